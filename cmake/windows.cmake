@@ -1,0 +1,67 @@
+# The program, the test drivers and the benchmarks, as 32-bit PE files.
+enable_language(RC)
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=1250")
+
+set(KE_DIST_DIR "${CMAKE_SOURCE_DIR}/dist" CACHE PATH "Where the program and its documents go")
+set(KE_STATIC_LINK -static -static-libgcc -static-libstdc++)
+
+find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+
+set(KE_VCL_SOURCES
+    src/vcl/SysUtils.cpp src/vcl/Live.cpp src/vcl/Window.cpp src/vcl/Classes.cpp
+    src/vcl/Graphics.cpp src/vcl/Controls.cpp src/vcl/Forms.cpp)
+
+function(ke_vcl_library name)
+    add_library(${name} STATIC ${KE_VCL_SOURCES})
+    target_include_directories(${name} PUBLIC src ${CMAKE_SOURCE_DIR})
+    target_include_directories(${name} SYSTEM PRIVATE ${STB_INCLUDE_DIR})
+    target_compile_definitions(${name} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+    target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+    target_link_libraries(${name} PUBLIC ke_core user32 gdi32 kernel32)
+endfunction()
+
+ke_vcl_library(ke_vcl)
+# Same layer, answering the count queries that the soak and load tests read.
+ke_vcl_library(ke_vcl_hooks)
+target_compile_definitions(ke_vcl_hooks PUBLIC KE_TEST_HOOKS)
+
+set(KE_APP_SOURCES
+    src/app/Project1.cpp src/app/Unit1.cpp src/app/Unit1.dfm.cpp src/app/Unit2.cpp
+    src/app/Unit2.dfm.cpp res/Project1.rc)
+
+function(ke_program name vcl outdir)
+    add_executable(${name} WIN32 ${KE_APP_SOURCES})
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME Project1 RUNTIME_OUTPUT_DIRECTORY ${outdir})
+    target_include_directories(${name} PRIVATE src/app res)
+    # The program's own texts are Windows-1250, written here in UTF-8.
+    target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers
+        $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8 -fexec-charset=CP1250>)
+    target_link_libraries(${name} PRIVATE ${vcl})
+    target_link_options(${name} PRIVATE ${KE_STATIC_LINK} -s)
+endfunction()
+
+ke_program(Project1 ke_vcl ${KE_DIST_DIR})
+ke_program(Project1_hooks ke_vcl_hooks ${CMAKE_BINARY_DIR}/hooks)
+
+# The documents go beside the program.
+add_custom_target(documents ALL
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KE_DIST_DIR}/ke_info
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/ke_info ${KE_DIST_DIR}/ke_info
+    COMMENT "Copying ke_info")
+
+# A small program on the layer whose handlers fail on purpose.
+add_executable(layerprobe WIN32 tests/wine/layerprobe.cpp res/Project1.rc)
+target_include_directories(layerprobe PRIVATE res)
+target_link_libraries(layerprobe PRIVATE ke_vcl)
+target_link_options(layerprobe PRIVATE ${KE_STATIC_LINK})
+
+# The driver of the tests under Wine: a console program.
+file(GLOB KE_DRIVER_SOURCES CONFIGURE_DEPENDS tests/wine/*.cpp)
+list(REMOVE_ITEM KE_DRIVER_SOURCES ${CMAKE_SOURCE_DIR}/tests/wine/layerprobe.cpp)
+add_executable(ketest ${KE_DRIVER_SOURCES})
+target_include_directories(ketest PRIVATE tests/wine)
+target_include_directories(ketest SYSTEM PRIVATE ${STB_INCLUDE_DIR})
+target_compile_definitions(ketest PRIVATE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
+target_compile_options(ketest PRIVATE -Wall)
+target_link_libraries(ketest PRIVATE ke_core user32 gdi32 psapi)
+target_link_options(ketest PRIVATE ${KE_STATIC_LINK} -municode)

@@ -1,0 +1,22 @@
+# Tests that run the Windows build under Wine, in one shared virtual desktop.
+set(KE_WIN32_DIR "${CMAKE_SOURCE_DIR}/build/win32" CACHE PATH "The Windows build to test")
+set(KE_WINE_STATE "${CMAKE_BINARY_DIR}/wine")
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+add_test(NAME artifacts
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_artifacts.py
+                 ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/dist/Project1.exe)
+
+add_test(NAME wine.setup COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh start ${KE_WINE_STATE})
+add_test(NAME wine.cleanup COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh stop ${KE_WINE_STATE})
+set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
+set_tests_properties(wine.cleanup PROPERTIES FIXTURES_CLEANUP wine)
+
+set(KE_WINE_CASES startup clicks viewer textarea minimise startstates closing report
+                  documents paths encodings scroll hostile changing session soak)
+foreach(case IN LISTS KE_WINE_CASES)
+    add_test(NAME wine.${case}
+             COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-run.sh ${KE_WINE_STATE} ${KE_WIN32_DIR}
+                     ${CMAKE_SOURCE_DIR} ${case})
+    set_tests_properties(wine.${case} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK desktop TIMEOUT 600)
+endforeach()

@@ -1,0 +1,10 @@
+// Names of the program's resources, shared by the .rc file and the code.
+#pragma once
+
+#define RES_FOKEP "FOKEP"
+#define RES_BEZAR "BEZAR"
+
+#define KE_VERSION_MAJOR 1
+#define KE_VERSION_MINOR 0
+#define KE_VERSION_PATCH 0
+#define KE_VERSION_STRING "1.0.0"

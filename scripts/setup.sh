@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs what the build and the tests need on Debian 12. Run as root.
+# Idempotent: when everything is present it only checks and returns.
+set -eu
+
+PKGS="cmake make g++ g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth
+fonts-wine fonts-liberation libstb-dev libgtest-dev libbenchmark-dev
+clang libclang-rt-14-dev imagemagick x11-apps"
+
+missing=""
+for p in $PKGS; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: missing packages:$missing (run this script as root)" >&2
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
+apt-get update -q
+apt-get install -y -q --no-install-recommends $missing

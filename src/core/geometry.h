@@ -1,0 +1,47 @@
+// Placement, hit-testing and pointer choice for windows and their controls.
+#pragma once
+
+#include <vector>
+
+namespace ke {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Bounds {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool Contains(int x, int y) const {
+        return left <= x && x < left + width && top <= y && y < top + height;
+    }
+};
+
+// Top-left corner that centres a window of the given outer size on a screen,
+// never negative.
+Point CentreOnScreen(int screenWidth, int screenHeight, int width, int height);
+
+// The viewer's place: 75 pixels right of and below the main window's corner.
+Point PlaceBeside(int mainLeft, int mainTop);
+
+// What hit-testing needs of a control.
+struct HitInfo {
+    Bounds bounds;
+    bool visible = true;
+    bool enabled = true;
+    int cursor = 0;  // the control's pointer shape, opaque here
+};
+
+// Index of the topmost (last) visible, enabled control holding the point,
+// or -1.
+int HitTest(const std::vector<HitInfo>& controls, int x, int y);
+
+// The pointer shape over the point: the captured control's while one holds
+// the mouse, else the hit control's, else the fallback.
+int CursorAt(const std::vector<HitInfo>& controls, int x, int y, int captured, int fallback);
+
+// The smallest client size, from the origin, that holds every visible control.
+Point FitClient(const std::vector<HitInfo>& controls);
+
+}  // namespace ke

@@ -1,0 +1,33 @@
+// Text handling for the handbook's 8-bit Windows-1250 texts: line breaks and
+// the conversion to and from UTF-16 that puts them on screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ke {
+
+// Every CR LF, lone CR and lone LF becomes CR LF; every other byte is kept.
+std::string NormalizeLineBreaks(std::string_view bytes);
+
+// Windows-1250 to UTF-16, byte for byte. The five bytes the code page leaves
+// undefined map to the C1 control of the same value, as Windows does, so the
+// round trip through EncodeCp1250 is exact.
+std::u16string DecodeCp1250(std::string_view bytes);
+
+// UTF-16 to Windows-1250. A character the code page lacks becomes '?'.
+std::string EncodeCp1250(std::u16string_view text);
+
+// False for 0x81, 0x83, 0x88, 0x90 and 0x98.
+bool IsDefinedCp1250(unsigned char byte);
+
+}  // namespace ke
+
+namespace ke {
+
+// The largest document, in bytes, that the text area takes. Beyond it the
+// decoded text and the edit control's own copy would crowd a 32-bit address
+// space, and the edit control grows too slow to be usable.
+constexpr unsigned long long kMaxDocumentBytes = 16ull * 1024 * 1024;
+
+}  // namespace ke

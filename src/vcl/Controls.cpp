@@ -1,0 +1,210 @@
+#include "Controls.h"
+
+#include <new>
+
+#include "Forms.h"
+
+namespace {
+
+TMemo* g_dragging = nullptr;
+const char kCapacity[] = "Text exceeds memo capacity";
+
+}  // namespace
+
+HCURSOR CursorHandle(TCursor cursor) {
+    switch (cursor) {
+        case crHandPoint: return LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));  // IDC_HAND
+        case crNoDrop: return LoadCursorW(nullptr, MAKEINTRESOURCEW(32648));     // IDC_NO
+        default: return LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));           // IDC_ARROW
+    }
+}
+
+TControl::TControl(TForm* parent, const TControlDescription& d)
+    : TComponent(parent),
+      Left(d.Left),
+      Top(d.Top),
+      Width(d.Width),
+      Height(d.Height),
+      Enabled(d.Enabled),
+      Cursor(d.Cursor),
+      OnClickName(d.OnClick),
+      visible_(d.Visible),
+      parent_(parent) {
+    Name = d.Name;
+}
+
+TImage::TImage(TForm* parent, const TControlDescription& d) : TControl(parent, d) {
+    if (d.Picture) picture_ = std::make_unique<TJPEGImage>(d.Picture);
+}
+
+void TImage::Paint(HDC dc) {
+    if (!visible_ || !picture_) return;
+    RECT clip = {Left, Top, Left + Width, Top + Height};
+    picture_->Draw(dc, Left, Top, clip);
+}
+
+// --- TMemoStrings
+
+AnsiString TMemoStrings::Text() const {
+    HWND h = memo_.Handle();
+    if (!h) return AnsiString();
+    int length = GetWindowTextLengthW(h);
+    String text(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(GetWindowTextW(h, text.data(), length + 1));
+    return ToAnsi(text);
+}
+
+void TMemoStrings::SetText(const AnsiString& text) {
+    HWND h = memo_.Handle();
+    if (!h) return;
+    // Equal text is not set again, so the view stays where the reader left
+    // it. Lengths differ far more often than contents, and cost nothing.
+    if (static_cast<size_t>(GetWindowTextLengthW(h)) == text.size() && Text() == text) return;
+
+    String wide;
+    try {
+        wide = FromAnsi(text);
+    } catch (const std::bad_alloc&) {
+        throw EInvalidOperation(kCapacity);
+    }
+    if (!SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str())))
+        throw EInvalidOperation(kCapacity);
+    SendMessageW(h, EM_SETSEL, 0, 0);
+    SendMessageW(h, EM_LINESCROLL, 0, -SendMessageW(h, EM_GETFIRSTVISIBLELINE, 0, 0));
+    memo_.Change();
+}
+
+void TMemoStrings::BeginUpdate() {
+    if (memo_.Handle()) SendMessageW(memo_.Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+void TMemoStrings::EndUpdate() {
+    HWND h = memo_.Handle();
+    if (!h) return;
+    SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(h, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
+// --- TMemo
+
+TMemo::TMemo(TForm* parent, const TControlDescription& d) : TControl(parent, d), desc_(d), lines_(*this) {}
+
+TMemo::~TMemo() {
+    if (g_dragging == this) g_dragging = nullptr;
+}
+
+void TMemo::CreateWnd(HWND parent) {
+    RegisterWindowClass(L"TMemo", 0, nullptr, nullptr, L"EDIT");
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | ES_MULTILINE | ES_AUTOVSCROLL;
+    DWORD exStyle = 0;
+    if (visible_) style |= WS_VISIBLE;
+    if (desc_.ReadOnly) style |= ES_READONLY;
+    if (desc_.ScrollBars == ssVertical) style |= WS_VSCROLL;
+    if (!desc_.WordWrap) style |= ES_AUTOHSCROLL;
+    if (desc_.WantReturns) style |= ES_WANTRETURN;
+    if (desc_.TabStop) style |= WS_TABSTOP;
+    if (!desc_.HideSelection) style |= ES_NOHIDESEL;
+    if (desc_.Ctl3D) exStyle |= WS_EX_CLIENTEDGE;
+    else style |= WS_BORDER;
+    CreateHandle(L"TMemo", exStyle, style, L"", Left, Top, Width, Height, parent, nullptr);
+
+    String face = FromAnsi(desc_.Font.Name);
+    font_.Reset(CreateFontW(desc_.Font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                        desc_.Font.Charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
+    brush_.Reset(CreateSolidBrush(ColorToRGB(desc_.Color)));
+    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+    // The edit control's default limit is small; the program sets none of its own.
+    SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
+}
+
+void TMemo::SetVisible(bool visible) {
+    visible_ = visible;
+    if (Handle()) ShowWindow(Handle(), visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void TMemo::SetFocus() {
+    if (Handle()) ::SetFocus(Handle());
+}
+
+HBRUSH TMemo::CtlColor(HDC dc) {
+    SetTextColor(dc, ColorToRGB(desc_.Font.Color));
+    SetBkColor(dc, ColorToRGB(desc_.Color));
+    return static_cast<HBRUSH>(brush_.Get());
+}
+
+long TMemo::TotalChanges = 0;
+
+void TMemo::Change() {
+    ++TotalChanges;
+    if (OnChange) OnChange(this);
+}
+
+TMemo* TMemo::Dragging() { return g_dragging; }
+
+void TMemo::BeginDrag() {
+    g_dragging = this;
+    cursorBeforeDrag_ = GetCursor();
+    SetCapture(Handle());
+    SetCursor(CursorHandle(crNoDrop));
+}
+
+void TMemo::CancelDrag() {
+    if (g_dragging != this) return;
+    g_dragging = nullptr;
+    if (GetCapture() == Handle()) ReleaseCapture();
+    SetCursor(cursorBeforeDrag_ ? cursorBeforeDrag_ : CursorHandle(crArrow));
+}
+
+LRESULT TMemo::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    const bool dragging = g_dragging == this;
+    switch (msg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            // The press never reaches the edit control: no caret, no
+            // selection, no focus. It starts a drag that nothing accepts.
+            if (desc_.DragMode == dmAutomatic) {
+                if (!dragging) BeginDrag();
+                return 0;
+            }
+            break;
+        case WM_MOUSEMOVE:
+            if (dragging) {
+                SetCursor(CursorHandle(crNoDrop));
+                return 0;
+            }
+            break;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONUP:
+            if (dragging) {
+                CancelDrag();  // a drop nobody accepts
+                return 0;
+            }
+            break;
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            if (dragging) return 0;
+            if (msg == WM_RBUTTONDOWN) {
+                SetFocus();
+                Parent()->SetActiveControl(this);
+            }
+            break;
+        case WM_CAPTURECHANGED:
+            if (dragging && reinterpret_cast<HWND>(lParam) != Handle()) {
+                g_dragging = nullptr;
+                SetCursor(cursorBeforeDrag_ ? cursorBeforeDrag_ : CursorHandle(crArrow));
+            }
+            break;
+        case WM_SETCURSOR:
+            if (LOWORD(lParam) == HTCLIENT) {
+                SetCursor(CursorHandle(dragging ? crNoDrop : Cursor == crDefault ? crArrow : Cursor));
+                return TRUE;
+            }
+            break;
+        case WM_SETFOCUS:
+            Parent()->FocusEntered();
+            break;
+    }
+    return DefaultHandler(msg, wParam, lParam);
+}

@@ -1,0 +1,40 @@
+// Strings, exceptions and system queries shared by the whole layer.
+#pragma once
+
+#include <exception>
+#include <string>
+
+// Text on screen and file paths: UTF-16, as the wide Win32 functions take it.
+using String = std::wstring;
+// The program's own texts and the documents: Windows-1250 bytes.
+using AnsiString = std::string;
+
+String FromAnsi(const AnsiString& text);
+AnsiString ToAnsi(const String& text);
+
+// Base of every failure the layer raises; Message is what the report shows.
+class Exception : public std::exception {
+public:
+    explicit Exception(String message) : Message(std::move(message)) {}
+    explicit Exception(const AnsiString& message) : Message(FromAnsi(message)) {}
+    explicit Exception(const char* message) : Message(FromAnsi(message)) {}
+    virtual const char* ClassName() const { return "Exception"; }
+    const char* what() const noexcept override { return "Exception"; }
+
+    String Message;
+};
+
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const override { return "EFOpenError"; }
+};
+
+class EInvalidOperation : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const override { return "EInvalidOperation"; }
+};
+
+// The current directory exactly as the system reports it.
+String GetCurrentDir();

@@ -1,0 +1,119 @@
+#include "Window.h"
+
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "Live.h"
+#include "SysUtils.h"
+
+namespace {
+
+// Base procedures of superclasses, by class name; a handful at most.
+struct SuperClass {
+    std::wstring name;
+    WNDPROC baseProc;
+};
+std::vector<SuperClass>& SuperClasses() {
+    static std::vector<SuperClass> list;
+    return list;
+}
+
+WNDPROC BaseProcOf(HWND hwnd) {
+    wchar_t name[64];
+    if (GetClassNameW(hwnd, name, 64) == 0) return nullptr;
+    for (const SuperClass& s : SuperClasses())
+        if (s.name == name) return s.baseProc;
+    return nullptr;
+}
+
+}  // namespace
+
+TWindow::~TWindow() { DestroyHandle(); }
+
+void TWindow::DestroyHandle() {
+    if (hwnd_) DestroyWindow(hwnd_);
+}
+
+void TWindow::RegisterWindowClass(const wchar_t* name, UINT style, HICON icon, HBRUSH background,
+                                  const wchar_t* baseClass) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc = {sizeof(wc)};
+    if (GetClassInfoExW(instance, name, &wc)) return;
+    if (baseClass) {
+        if (!GetClassInfoExW(nullptr, baseClass, &wc)) throw Exception(L"Cannot find window class");
+        SuperClasses().push_back({name, wc.lpfnWndProc});
+        wc.style |= style;
+    } else {
+        wc = {sizeof(wc)};
+        wc.style = style;
+        wc.hIcon = icon;
+        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+        wc.hbrBackground = background;
+    }
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = StdWndProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = name;
+    if (!RegisterClassExW(&wc)) throw Exception(L"Cannot register window class");
+}
+
+void TWindow::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, const wchar_t* text,
+                           int x, int y, int width, int height, HWND parent, HMENU id) {
+    CreateWindowExW(exStyle, className, text, style, x, y, width, height, parent, id,
+                    GetModuleHandleW(nullptr), this);
+    if (!hwnd_) throw Exception(L"Cannot create window");
+}
+
+LRESULT TWindow::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return DefaultHandler(msg, wParam, lParam);
+}
+
+LRESULT TWindow::DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (baseProc_) return CallWindowProcW(baseProc_, hwnd_, msg, wParam, lParam);
+    return DefWindowProcW(hwnd_, msg, wParam, lParam);
+}
+
+// Every message of every window of the layer passes here. No exception may
+// leave: the unwinder cannot cross user32's frames, so a failure is reported
+// and the message counts as handled.
+LRESULT CALLBACK TWindow::StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    TWindow* self;
+    if (msg == WM_NCCREATE) {
+        self = static_cast<TWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->hwnd_ = hwnd;
+        self->baseProc_ = BaseProcOf(hwnd);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        ++LiveObjects().Windows;
+    } else {
+        self = reinterpret_cast<TWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    }
+    if (!self) {
+        // Messages that come before WM_NCCREATE (WM_GETMINMAXINFO).
+        WNDPROC base = BaseProcOf(hwnd);
+        return base ? CallWindowProcW(base, hwnd, msg, wParam, lParam)
+                    : DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
+
+    LRESULT result = 0;
+    try {
+        result = self->WndProc(msg, wParam, lParam);
+    } catch (const Exception& e) {
+        Application->HandleException(e);
+    } catch (const std::bad_alloc&) {
+        Application->HandleException(Exception(L"Out of memory"));
+    } catch (const std::exception& e) {
+        Application->HandleException(Exception(e.what()));
+    } catch (...) {
+        Application->HandleException(Exception(L"Unknown failure"));
+    }
+
+    if (msg == WM_NCDESTROY) {
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        self->hwnd_ = nullptr;
+        --LiveObjects().Windows;
+    }
+    return result;
+}

@@ -1,0 +1,34 @@
+// TWindow ties one Win32 window to one C++ object.
+#pragma once
+
+#include <windows.h>
+
+class TWindow {
+public:
+    virtual ~TWindow();
+    TWindow(const TWindow&) = delete;
+    TWindow& operator=(const TWindow&) = delete;
+
+    HWND Handle() const { return hwnd_; }
+    bool HandleAllocated() const { return hwnd_ != nullptr; }
+    void DestroyHandle();
+
+protected:
+    TWindow() = default;
+
+    // Registers a class whose procedure is ours. With a base class name, the
+    // new class is a superclass of it and falls back to its procedure.
+    static void RegisterWindowClass(const wchar_t* name, UINT style, HICON icon, HBRUSH background,
+                                    const wchar_t* baseClass = nullptr);
+    void CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, const wchar_t* text, int x,
+                      int y, int width, int height, HWND parent, HMENU id);
+
+    virtual LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT DefaultHandler(UINT msg, WPARAM wParam, LPARAM lParam);
+
+private:
+    static LRESULT CALLBACK StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+    HWND hwnd_ = nullptr;
+    WNDPROC baseProc_ = nullptr;
+};

@@ -1,0 +1,589 @@
+// The windows, the application shell and the failure report.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "harness.h"
+#include "pixels.h"
+
+using namespace kt;
+
+namespace {
+
+const wchar_t kTitle[] = L"Vellmoor: Kestrine honosítás :: Tudnivalók";
+const wchar_t kMainCaption[] = L"Vellmoor: Kestrine Magyarítás :: Kézikönyv";
+
+// Windows that would get a taskbar button: visible, unowned, not tool windows.
+int TaskbarButtons(DWORD pid) {
+    int n = 0;
+    for (HWND h : TopWindows(pid)) {
+        LONG ex = GetWindowLongW(h, GWL_EXSTYLE);
+        if (IsWindowVisible(h) && !GetWindow(h, GW_OWNER) && !(ex & WS_EX_TOOLWINDOW) && ClassOf(h) != L"#32770")
+            ++n;
+    }
+    return n;
+}
+
+bool Centred(HWND h) {
+    RECT r = WindowRect(h);
+    int x = std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2);
+    int y = std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2);
+    if (r.left != x || r.top != y)
+        Note("  at " + Show(r.left) + "," + Show(r.top) + ", centre is " + Show(x) + "," + Show(y));
+    return r.left == x && r.top == y;
+}
+
+void ExpectExit(App& a, const char* how) {
+    DWORD code = 99;
+    bool ended = WaitExit(a.p, &code);
+    if (!ended) Note(std::string("  still running after: ") + how);
+    CHECK(ended);
+    CHECK_EQ((long long)code, 0LL);
+    if (!ended) Kill(a.p);
+}
+
+void PressRelease(HWND form, POINT press, POINT release) {
+    POINT p = ClientToScreenPt(form, press.x, press.y);
+    POINT r = ClientToScreenPt(form, release.x, release.y);
+    MoveTo(p.x, p.y);
+    LeftDown();
+    MoveTo(r.x, r.y);
+    LeftUp();
+}
+
+// Somewhere on the main window that is no zone.
+const POINT kBackground = {40, 420};
+
+}  // namespace
+
+void CaseStartup() {
+    App a;
+    CHECK(a.Launch(WithDocuments(L"startup")));
+    CHECK_EQ(Text(a.app), std::wstring(kTitle));
+    CHECK_EQ(Text(a.form1), std::wstring(kMainCaption));
+    CHECK_EQ(Text(a.form2), std::wstring(L"VLM KE HUN"));
+
+    CHECK_EQ(ClientSize(a.form1).cx, 657L);
+    CHECK_EQ(ClientSize(a.form1).cy, 495L);
+    CHECK_EQ(ClientSize(a.form2).cx, 502L);
+    CHECK_EQ(ClientSize(a.form2).cy, 361L);
+    CHECK(Centred(a.form1));
+    CHECK(ForegroundOf(a.p.pid) == a.form1);
+
+    // The application window carries title and icon, owns both forms, and
+    // is the only taskbar button.
+    RECT ar = WindowRect(a.app);
+    CHECK_EQ(ar.right - ar.left, 0L);
+    CHECK_EQ(ar.bottom - ar.top, 0L);
+    CHECK(IsWindowVisible(a.app));
+    CHECK(GetWindow(a.form1, GW_OWNER) == a.app);
+    CHECK(GetWindow(a.form2, GW_OWNER) == a.app);
+    CHECK(GetWindow(a.app, GW_OWNER) == nullptr);
+    CHECK_EQ(TaskbarButtons(a.p.pid), 1);
+
+    // Fixed single border with system menu and minimise; a tool window
+    // without any box for the viewer.
+    LONG s1 = GetWindowLongW(a.form1, GWL_STYLE);
+    CHECK((s1 & WS_SYSMENU) && (s1 & WS_MINIMIZEBOX) && (s1 & WS_CAPTION));
+    CHECK(!(s1 & WS_THICKFRAME) && !(s1 & WS_MAXIMIZEBOX));
+    HMENU sys = GetSystemMenu(a.form1, FALSE);
+    if (sys) {
+        CHECK(GetMenuState(sys, SC_MAXIMIZE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
+        CHECK(GetMenuState(sys, SC_SIZE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
+    }
+    LONG s2 = GetWindowLongW(a.form2, GWL_STYLE);
+    CHECK(GetWindowLongW(a.form2, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    CHECK(!(s2 & WS_SYSMENU) && !(s2 & WS_THICKFRAME));
+
+    // The viewer exists, hidden, with its text area hidden inside it.
+    CHECK(!IsWindowVisible(a.form2));
+    CHECK(!IsWindowVisible(a.memo));
+    RECT mr = WindowRect(a.memo);
+    POINT mo = ClientToScreenPt(a.form2, 9, 4);
+    CHECK(mr.left == mo.x && mr.top == mo.y && mr.right - mr.left == 480 && mr.bottom - mr.top == 317);
+    LONG ms = GetWindowLongW(a.memo, GWL_STYLE);
+    // Wine's edit control takes WS_BORDER out of the style and draws the
+    // line itself; the screenshot shows it.
+    CHECK((ms & ES_READONLY) && (ms & ES_MULTILINE) && (ms & WS_VSCROLL));
+    CHECK(!(ms & WS_HSCROLL) && !(ms & WS_TABSTOP) && !(ms & ES_AUTOHSCROLL) && !(ms & ES_WANTRETURN));
+    CHECK(!(GetWindowLongW(a.memo, GWL_EXSTYLE) & WS_EX_CLIENTEDGE));
+
+    // The picture is drawn unscaled from the client's top-left corner.
+    POINT origin = ClientToScreenPt(a.form1, 0, 0);
+    Picture screen = GrabScreen(origin.x, origin.y, 657, 495);
+    Picture fokep = LoadJpeg(Join(opt.sourceDir, L"res\\fokep.jpg"));
+    CHECK_EQ(fokep.width, 657);
+    double match = Match(screen, fokep, 657, 495);
+    if (match < 0.99) Note("  picture match " + std::to_string(match));
+    CHECK(match >= 0.99);
+    Screenshot("main-window");
+
+    DWORD code = 99;
+    CHECK(a.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+}
+
+void CaseClicks() {
+    // No documents here: every command that runs says so in a message box
+    // naming its document, which tells which zone ran.
+    App a;
+    CHECK(a.Launch(NewDir(L"clicks")));
+    struct {
+        const char* what;
+        POINT press, release;
+        const wchar_t* expect;  // document named, or none
+    } cases[] = {
+        {"inside, released inside", {200, 180}, {210, 185}, L"jatekrol.keh"},
+        {"first pixel", {168, 168}, {168, 168}, L"jatekrol.keh"},
+        {"last column and row", {264, 192}, {264, 192}, L"jatekrol.keh"},
+        {"released one column past", {200, 180}, {265, 180}, nullptr},
+        {"released one row past", {200, 180}, {200, 193}, nullptr},
+        {"released over another zone", {200, 180}, {300, 180}, nullptr},
+        {"pressed outside, released inside", {100, 100}, {200, 180}, nullptr},
+        {"pressed one column before", {167, 180}, {167, 180}, nullptr},
+        {"drawn title", {330, 60}, {330, 60}, nullptr},
+        {"picture background", kBackground, kBackground, nullptr},
+    };
+    for (auto& c : cases) {
+        Note(std::string("  case: ") + c.what);
+        PressRelease(a.form1, c.press, c.release);
+        HWND box = WaitMessageBox(a.p.pid, c.expect ? 3000 : 500);
+        CHECK((box != nullptr) == (c.expect != nullptr));
+        if (box) {
+            std::wstring text = BoxText(box);
+            CHECK(c.expect && text.size() > 14 && text.find(c.expect) == text.size() - wcslen(c.expect) - 1);
+            DismissBox(box);
+        }
+        CHECK(!IsWindowVisible(a.form2));
+    }
+
+    // A double click runs the command once; the right and middle buttons
+    // run nothing.
+    const Zone& z = ZoneByName(L"jatekrol");
+    POINT centre = ClientToScreenPt(a.form1, z.left + 40, z.top + 12);
+    DoubleClick(centre.x, centre.y);
+    HWND box = WaitMessageBox(a.p.pid);
+    CHECK(box != nullptr);
+    if (box) DismissBox(box);
+    Pause(500);
+    CHECK_EQ(CountBoxes(a.p.pid), 0);
+    for (const Zone& zone : kZones) {
+        POINT p = ClientToScreenPt(a.form1, zone.left + zone.width / 2, zone.top + zone.height / 2);
+        RightClick(p.x, p.y);
+        MoveTo(p.x, p.y);
+        INPUT in[2] = {};
+        in[0].type = in[1].type = INPUT_MOUSE;
+        in[0].mi.dwFlags = MOUSEEVENTF_MIDDLEDOWN;
+        in[1].mi.dwFlags = MOUSEEVENTF_MIDDLEUP;
+        SendInput(2, in, sizeof(INPUT));
+    }
+    Pause(500);
+    CHECK_EQ(CountBoxes(a.p.pid), 0);
+    CHECK(!IsWindowVisible(a.form2));
+    CHECK(WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT);
+
+    // Keys do nothing on the main window.
+    for (WORD vk : {VK_TAB, VK_RETURN, VK_ESCAPE, VK_F1, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN}) KeyPress(vk);
+    Pause(400);
+    CHECK_EQ(CountBoxes(a.p.pid), 0);
+    CHECK(!IsWindowVisible(a.form2));
+    CHECK(IsWindowVisible(a.form1));
+    a.ClickZone(L"kilepes");
+    ExpectExit(a, "exit zone");
+}
+
+void CaseViewer() {
+    App a;
+    CHECK(a.Launch(WithDocuments(L"viewer")));
+    RECT m = WindowRect(a.form1);
+
+    // The first show sits beside the main window, not centred.
+    a.ClickZone(L"jatekrol");
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
+    RECT v = WindowRect(a.form2);
+    CHECK_EQ(v.left, m.left + 75);
+    CHECK_EQ(v.top, m.top + 75);
+    CHECK(ForegroundOf(a.p.pid) == a.form2);
+    CHECK(IsWindowVisible(a.memo));
+    CHECK_EQ(Text(a.form2), std::wstring(L"VLM KE Magyarítás - A játékról"));
+    CHECK_EQ(TaskbarButtons(a.p.pid), 1);
+    Screenshot("viewer");
+
+    // The close picture: its top-left 145 x 25 pixels, clipped there.
+    POINT pic = ClientToScreenPt(a.form2, 184, 328);
+    Picture shown = GrabScreen(pic.x, pic.y, 146, 26);
+    Picture bezar = LoadJpeg(Join(opt.sourceDir, L"res\\bezar.jpg"));
+    CHECK_EQ(bezar.width, 146);
+    CHECK_EQ(bezar.height, 26);
+    CHECK(Match(shown, bezar, 145, 25) >= 0.99);
+    const uint32_t orange = 0xF06F04;
+    CHECK(Near(shown.At(145, 10), orange, 2));
+    CHECK(Near(shown.At(60, 25), orange, 2));
+    CHECK(Near(GrabScreen(ClientToScreenPt(a.form2, 3, 3).x, ClientToScreenPt(a.form2, 3, 3).y, 1, 1).At(0, 0), orange, 2));
+
+    // Pressing on the picture and releasing elsewhere keeps the viewer.
+    PressRelease(a.form2, {200, 340}, {200, 300});
+    Pause(300);
+    CHECK(IsWindowVisible(a.form2));
+    PressRelease(a.form2, {328, 352}, {328, 352});  // last pixel of the control
+    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
+
+    // Moved away, then the focus comes from the main window: back beside it.
+    a.ClickZone(L"reszletek");
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
+    SetWindowPos(a.form2, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    a.ClickMain(kBackground.x, kBackground.y);
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
+    Click(60, 16);  // the viewer's caption bar, clear of the main window
+    CHECK(WaitUntil([&] { return WindowRect(a.form2).left == m.left + 75; }));
+    CHECK_EQ(WindowRect(a.form2).top, m.top + 75);
+
+    // Moved away, another program in between: it stays.
+    SetWindowPos(a.form2, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND other = CreateWindowExW(0, L"STATIC", L"other program", WS_POPUP | WS_VISIBLE | WS_BORDER, 880, 700, 120,
+                                 40, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(other);
+    Click(940, 720);
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == nullptr; }));
+    {
+        POINT margin = ClientToScreenPt(a.form2, 4, 200);  // orange margin beside the text
+        Click(margin.x, margin.y);
+    }
+    bool back = WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; });
+    if (!back) Note("  foreground is " + Narrow(ClassOf(GetForegroundWindow())) + " / " + Narrow(Text(GetForegroundWindow())));
+    CHECK(back);
+    Pause(300);
+    CHECK_EQ(WindowRect(a.form2).left, 10L);
+    CHECK_EQ(WindowRect(a.form2).top, 10L);
+    DestroyWindow(other);
+
+    // The main window moved: the viewer follows it on the next entry.
+    SetWindowPos(a.form1, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    a.ClickMain(kBackground.x, kBackground.y);
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
+    Click(60, 16);
+    CHECK(WaitUntil([&] { return WindowRect(a.form2).left == 175; }));
+    CHECK_EQ(WindowRect(a.form2).top, 175L);
+
+    // Covered by the main window, a command brings it to the front again.
+    a.ClickMain(kBackground.x, kBackground.y);
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
+    a.ClickZone(L"linkek");
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
+    CHECK_EQ(Text(a.form2), std::wstring(L"VLM KE Magyarítás - Hasznos linkek"));
+
+    // Near the display's corner the viewer is not pulled back.
+    SetWindowPos(a.form1, nullptr, 700, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(a.form2, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    a.ClickZone(L"jatekrol");
+    CHECK(WaitUntil([&] { return WindowRect(a.form2).left == 775; }));
+    CHECK_EQ(WindowRect(a.form2).top, 575L);
+    CHECK(WindowRect(a.form2).right > GetSystemMetrics(SM_CXSCREEN));
+
+    // Alt+F4 on the viewer only hides it.
+    AltF4();
+    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+    Pause(300);
+    CHECK(IsWindowVisible(a.form1));
+    CHECK(WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT);
+    SetWindowPos(a.form1, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    DWORD code = 99;
+    CHECK(a.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+}
+
+void CaseTextArea() {
+    App a;
+    CHECK(a.Launch(WithDocuments(L"textarea")));
+    a.ClickZone(L"reszletek");
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.memo).size() > 100; }));
+    auto selection = [&] {
+        DWORD from = 1, to = 1;
+        SendMessageW(a.memo, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+        return std::make_pair(from, to);
+    };
+    auto firstLine = [&] { return SendMessageW(a.memo, EM_GETFIRSTVISIBLELINE, 0, 0); };
+    CHECK(selection() == std::make_pair(0UL, 0UL));
+    CHECK(ThreadInfo(a.p.thread).hwndFocus == a.form2);
+
+    // A left press starts a drag: capture, no caret, no selection, no focus.
+    POINT word = ClientToScreenPt(a.form2, 60, 30);
+    MoveTo(word.x, word.y);
+    LeftDown();
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == a.memo; }, 1000));
+    MoveTo(word.x + 80, word.y + 40);
+    LeftUp();
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == nullptr; }, 1000));
+    CHECK(selection() == std::make_pair(0UL, 0UL));
+    CHECK(ThreadInfo(a.p.thread).hwndFocus != a.memo);
+
+    // Esc ends the drag while the button is still down.
+    MoveTo(word.x, word.y);
+    LeftDown();
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == a.memo; }, 1000));
+    KeyPress(VK_ESCAPE);
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == nullptr; }, 1000));
+    LeftUp();
+
+    // A double click on a word selects nothing.
+    DoubleClick(word.x, word.y);
+    LeftDown();  // a third press would start a drag again; end it
+    LeftUp();
+    CHECK(selection() == std::make_pair(0UL, 0UL));
+
+    // Before any right click the keys do nothing.
+    for (WORD vk : {VK_DOWN, VK_NEXT, VK_TAB, VK_RETURN}) KeyPress(vk);
+    Pause(300);
+    CHECK_EQ((long long)firstLine(), 0LL);
+
+    // A right click focuses the text area and opens the edit menu.
+    RightClick(word.x, word.y);
+    CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) != nullptr; }));
+    CHECK(ThreadInfo(a.p.thread).hwndFocus == a.memo);
+    Screenshot("context-menu");
+    KeyPress(VK_ESCAPE);
+    CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) == nullptr; }));
+    KeyPress(VK_NEXT);
+    CHECK(WaitUntil([&] { return firstLine() > 0; }, 1000));
+
+    // The text area stays the viewer's focused control after close and show.
+    a.ClickViewer(250, 340);
+    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+    a.ClickZone(L"keszitok");
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.memo; }, 1000));
+    CHECK(IsWindowEnabled(a.form1));
+
+    DWORD code = 99;
+    a.ClickViewer(250, 340);
+    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+    CHECK(a.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+}
+
+void CaseMinimise() {
+    App a;
+    CHECK(a.Launch(WithDocuments(L"minimise")));
+    SetWindowPos(a.form1, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    a.ClickZone(L"reszletek");
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.memo).size() > 100; }));
+    SendMessageW(a.memo, WM_VSCROLL, SB_PAGEDOWN, 0);
+    LRESULT line = SendMessageW(a.memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+    CHECK(line > 0);
+    std::wstring text = Text(a.memo);
+
+    // The minimise box minimises the application: both windows go.
+    PostMessageW(a.form1, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form1) && !IsWindowVisible(a.form2); }));
+    CHECK(IsIconic(a.app));
+    CHECK(IsWindowVisible(a.app));
+    CHECK_EQ(TaskbarButtons(a.p.pid), 1);
+    Screenshot("minimised");
+
+    // Restored from the taskbar, both come back as they were, not re-centred.
+    PostMessageW(a.app, WM_SYSCOMMAND, SC_RESTORE, 0);
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form1) && IsWindowVisible(a.form2); }));
+    CHECK(!IsIconic(a.app));
+    CHECK_EQ(WindowRect(a.form1).left, 120L);
+    CHECK_EQ(WindowRect(a.form1).top, 90L);
+    CHECK(Text(a.memo) == text);
+    CHECK_EQ((long long)SendMessageW(a.memo, EM_GETFIRSTVISIBLELINE, 0, 0), (long long)line);
+    CHECK_EQ(ClientSize(a.form1).cx, 657L);
+
+    // Minimize on the taskbar button's menu does the same.
+    PostMessageW(a.app, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form1) && !IsWindowVisible(a.form2); }));
+    PostMessageW(a.app, WM_SYSCOMMAND, SC_RESTORE, 0);
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form1) && IsWindowVisible(a.form2); }));
+    DWORD code = 99;
+    a.ClickViewer(250, 340);
+    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+    CHECK(a.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+}
+
+void CaseStartStates() {
+    const std::wstring dir = WithDocuments(L"startstates");
+    // Only maximised and minimised-without-activation are honoured.
+    for (int show : {SW_HIDE, SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_MINIMIZE, SW_SHOWNA, SW_RESTORE}) {
+        Note("  show state " + std::to_string(show));
+        App a;
+        CHECK(a.Launch(dir, show));
+        CHECK(!IsIconic(a.form1) && !IsZoomed(a.form1) && !IsIconic(a.app));
+        CHECK(Centred(a.form1));
+        PostMessageW(a.form1, WM_CLOSE, 0, 0);
+        ExpectExit(a, "close");
+    }
+
+    {
+        Note("  show state maximised");
+        App a;
+        CHECK(a.Launch(dir, SW_SHOWMAXIMIZED));
+        CHECK(IsZoomed(a.form1));
+        CHECK_EQ(ClientSize(a.form1).cx, 657L);
+        CHECK_EQ(ClientSize(a.form1).cy, 495L);
+        // The size holds against any other proposal too.
+        SetWindowPos(a.form1, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Pause(200);
+        CHECK_EQ(ClientSize(a.form1).cx, 657L);
+        PostMessageW(a.form1, WM_CLOSE, 0, 0);
+        ExpectExit(a, "close");
+    }
+
+    {
+        Note("  show state minimised without activation");
+        App a;
+        CHECK(a.Launch(dir, SW_SHOWMINNOACTIVE));
+        Pause(600);
+        CHECK(!IsWindowVisible(a.form1));
+        CHECK(IsWindowVisible(a.app) && IsIconic(a.app));
+        CHECK_EQ(TaskbarButtons(a.p.pid), 1);
+        PostMessageW(a.app, WM_SYSCOMMAND, SC_RESTORE, 0);
+        CHECK(WaitUntil([&] { return IsWindowVisible(a.form1); }));
+        CHECK(!IsIconic(a.form1) && !IsZoomed(a.form1));
+        CHECK(Centred(a.form1));
+        CHECK(!IsWindowVisible(a.form2));
+        DWORD code = 99;
+        CHECK(a.Exit(&code));
+        CHECK_EQ((long long)code, 0LL);
+    }
+}
+
+void CaseClosing() {
+    const std::wstring dir = WithDocuments(L"closing");
+    enum How { ExitZone, CloseBox, AltF4Key, TaskbarClose, SystemMenuClose };
+    struct {
+        const char* what;
+        How how;
+        bool viewerOpen;
+    } ways[] = {
+        {"exit zone", ExitZone, false},         {"exit zone, viewer open", ExitZone, true},
+        {"close box", CloseBox, true},          {"Alt+F4", AltF4Key, false},
+        {"Alt+F4, viewer open", AltF4Key, true}, {"taskbar Close", TaskbarClose, true},
+        {"window menu Close", SystemMenuClose, false},
+    };
+    for (auto& w : ways) {
+        Note(std::string("  way: ") + w.what);
+        App a;
+        CHECK(a.Launch(dir));
+        if (w.viewerOpen) {
+            a.ClickZone(L"keszitok");
+            CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
+            SetWindowPos(a.form2, nullptr, 2000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            a.ClickMain(kBackground.x, kBackground.y);  // main window active again
+            CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
+        }
+        switch (w.how) {
+            case ExitZone: a.ClickZone(L"kilepes"); break;
+            case CloseBox: {
+                RECT r = WindowRect(a.form1);
+                int x = r.right - GetSystemMetrics(SM_CXFIXEDFRAME) - GetSystemMetrics(SM_CXSIZE) / 2 - 2;
+                int y = r.top + GetSystemMetrics(SM_CYFIXEDFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+                Click(x, y);
+                break;
+            }
+            case AltF4Key: AltF4(); break;
+            case TaskbarClose: PostMessageW(a.app, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+            case SystemMenuClose: PostMessageW(a.form1, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        }
+        ExpectExit(a, w.what);
+        CHECK_EQ(CountBoxes(a.p.pid), 0);
+    }
+}
+
+void CaseReport() {
+    struct {
+        int zone;
+        const wchar_t* text;
+    } cases[] = {
+        {0, L"Ends in a letter a."}, {1, L"Ends in a period."}, {2, L"Ends in a paren)"},
+        {3, L"Ends in a bang!"},     {4, L"Ends in a question?."}, {5, L"Ends in ő."},
+        {6, L"Ends in a digit 7."},  {7, L"Ends in a colon:."},  {8, L"Ends in a space "},
+        {9, L"Ends in a dash-"},     {10, L"Ends in a comma,"},  {11, L""},
+        {12, L"From the standard library."},
+    };
+    Proc p = Start(opt.probeExe, opt.workDir);
+    HWND main = nullptr, other = nullptr;
+    CHECK(WaitUntil([&] {
+        main = FindTop(p.pid, L"TProbeForm", true);
+        other = FindTop(p.pid, L"TProbeOther", true);
+        return main && other && ForegroundOf(p.pid) == main;
+    }, 10000));
+    auto zone = [&](HWND form, int i) { return ClientToScreenPt(form, 10 + (i % 7) * 50 + 20, 10 + (i / 7) * 40 + 15); };
+    for (auto& c : cases) {
+        POINT z = zone(main, c.zone);
+        Click(z.x, z.y);
+        HWND box = WaitMessageBox(p.pid);
+        CHECK(box != nullptr);
+        if (!box) continue;
+        CHECK_EQ(BoxText(box), std::wstring(c.text));
+        CHECK_EQ(Text(box), std::wstring(L"Probe title"));
+        CHECK(GetWindow(box, GW_OWNER) == FindTop(p.pid, L"TApplication"));
+        CHECK(!IsWindowEnabled(main) && !IsWindowEnabled(other));
+        if (c.zone == 0) {
+            Screenshot("failure-report");
+            // Clicks on the program's windows do nothing meanwhile.
+            POINT o = zone(other, 1);
+            Click(o.x, o.y);
+            Pause(300);
+            CHECK_EQ(CountBoxes(p.pid), 1);
+        }
+        DismissBox(box);
+        CHECK(WaitUntil([&] { return ForegroundOf(p.pid) == main; }));
+        CHECK(IsWindowEnabled(main) && IsWindowEnabled(other));
+    }
+
+    // The window that was active before the report is active after it.
+    POINT o = zone(other, 3);
+    Click(o.x, o.y);
+    HWND box = WaitMessageBox(p.pid);
+    CHECK(box != nullptr);
+    if (box) DismissBox(box);
+    CHECK(WaitUntil([&] { return ForegroundOf(p.pid) == other; }));
+
+    // A double click runs a handler once.
+    POINT counter = zone(main, 13);
+    DoubleClick(counter.x, counter.y);
+    Pause(300);
+    CHECK_EQ(Text(main), std::wstring(L"clicks 1"));
+    Click(counter.x, counter.y);
+    CHECK(WaitUntil([&] { return Text(main) == L"clicks 2"; }, 1000));
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    CHECK(WaitExit(p, &code));
+    CHECK_EQ((long long)code, 0LL);
+
+    // The caption is the title, at most 255 characters of it.
+    Proc q = Start(opt.probeExe, opt.workDir, -1, L"--long-title");
+    CHECK(WaitUntil([&] { return (main = FindTop(q.pid, L"TProbeForm", true)) != nullptr; }, 10000));
+    Pause(200);
+    POINT z = zone(main, 0);
+    Click(z.x, z.y);
+    box = WaitMessageBox(q.pid);
+    CHECK(box != nullptr);
+    if (box) {
+        CHECK_EQ(Text(box), std::wstring(255, L'x'));
+        DismissBox(box);
+    }
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    CHECK(WaitExit(q, &code));
+    CHECK_EQ((long long)code, 0LL);
+
+    // A failure before the loop: the last-resort report, then exit code 1.
+    Proc r = Start(opt.probeExe, opt.workDir, -1, L"--fail-at-start");
+    box = WaitMessageBox(r.pid, 10000);
+    CHECK(box != nullptr);
+    if (box) {
+        CHECK_EQ(Text(box), std::wstring(L"Application Error"));
+        CHECK(BoxText(box).find(L"Failed before the loop.") != std::wstring::npos);
+        CHECK(BoxText(box).find(L"EInvalidOperation") != std::wstring::npos);
+        DismissBox(box);
+    }
+    CHECK(WaitExit(r, &code));
+    CHECK_EQ((long long)code, 1LL);
+    Kill(p);
+    Kill(q);
+    Kill(r);
+}

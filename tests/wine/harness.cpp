@@ -1,0 +1,460 @@
+#include "harness.h"
+
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/text.h"
+
+namespace kt {
+
+Options opt;
+
+namespace {
+int g_failures = 0;
+}
+
+std::string Narrow(const std::wstring& w) {
+    if (w.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    std::string s(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+std::string Show(long long v) { return std::to_string(v); }
+std::string Show(const std::wstring& v) { return "\"" + Narrow(v.size() > 300 ? v.substr(0, 300) + L"..." : v) + "\""; }
+std::string Show(const std::string& v) { return "\"" + (v.size() > 300 ? v.substr(0, 300) + "..." : v) + "\""; }
+
+void Check(bool ok, const char* what, const char* file, int line) {
+    if (ok) return;
+    ++g_failures;
+    const char* base = strrchr(file, '/');
+    std::printf("  FAILED %s:%d: %s\n", base ? base + 1 : file, line, what);
+    std::fflush(stdout);
+}
+
+void Note(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+int Failures() { return g_failures; }
+
+// Waits while handling the driver's own messages, so that a window of the
+// driver can take and give up activation.
+void Pause(int ms) {
+    const double end = Now() + ms / 1000.0;
+    do {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        Sleep(5);
+    } while (Now() < end);
+}
+
+double Now() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) / double(f.QuadPart);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int ms) {
+    const double end = Now() + ms / 1000.0;
+    for (;;) {
+        if (condition()) return true;
+        if (Now() > end) return false;
+        Pause(10);
+    }
+}
+
+Proc Start(const std::wstring& exe, const std::wstring& cwd, int showCmd, const std::wstring& args) {
+    STARTUPINFOW si = {sizeof(si)};
+    if (showCmd >= 0) {
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = (WORD)showCmd;
+    }
+    PROCESS_INFORMATION pi = {};
+    std::wstring cmd = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
+    Proc p;
+    if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
+        CloseHandle(pi.hThread);
+        p.process = pi.hProcess;
+        p.pid = pi.dwProcessId;
+        p.thread = pi.dwThreadId;
+    } else {
+        Note("  cannot start " + Narrow(exe) + " error " + std::to_string(GetLastError()));
+    }
+    return p;
+}
+
+bool WaitExit(const Proc& p, DWORD* code, int ms) {
+    if (!p.process) return false;
+    if (WaitForSingleObject(p.process, ms) != WAIT_OBJECT_0) return false;
+    GetExitCodeProcess(p.process, code);
+    return true;
+}
+
+void Kill(const Proc& p) {
+    if (p.process && WaitForSingleObject(p.process, 0) != WAIT_OBJECT_0) {
+        TerminateProcess(p.process, 99);
+        WaitForSingleObject(p.process, 3000);
+    }
+}
+
+namespace {
+struct EnumCtx {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+BOOL CALLBACK EnumTop(HWND h, LPARAM lp) {
+    auto* ctx = reinterpret_cast<EnumCtx*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == ctx->pid) ctx->found.push_back(h);
+    return TRUE;
+}
+}  // namespace
+
+std::vector<HWND> TopWindows(DWORD pid) {
+    EnumCtx ctx{pid, {}};
+    EnumWindows(EnumTop, reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
+HWND FindTop(DWORD pid, const wchar_t* cls, bool visibleOnly) {
+    for (HWND h : TopWindows(pid))
+        if (ClassOf(h) == cls && (!visibleOnly || IsWindowVisible(h))) return h;
+    return nullptr;
+}
+
+HWND FindChild(HWND parent, const wchar_t* cls) { return FindWindowExW(parent, nullptr, cls, nullptr); }
+
+std::wstring Text(HWND h) {
+    DWORD_PTR len = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &len)) return L"<no answer>";
+    std::wstring s(len + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(h, WM_GETTEXT, len + 1, (LPARAM)s.data(), SMTO_ABORTIFHUNG, 5000, &got);
+    s.resize(got);
+    return s;
+}
+
+std::wstring ClassOf(HWND h) {
+    wchar_t name[128] = L"";
+    GetClassNameW(h, name, 128);
+    return name;
+}
+
+RECT WindowRect(HWND h) {
+    RECT r = {};
+    GetWindowRect(h, &r);
+    return r;
+}
+
+SIZE ClientSize(HWND h) {
+    RECT r = {};
+    GetClientRect(h, &r);
+    return {r.right, r.bottom};
+}
+
+POINT ClientToScreenPt(HWND h, int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(h, &p);
+    return p;
+}
+
+GUITHREADINFO ThreadInfo(DWORD thread) {
+    GUITHREADINFO gi = {sizeof(gi)};
+    GetGUIThreadInfo(thread, &gi);
+    return gi;
+}
+
+HWND ForegroundOf(DWORD pid) {
+    HWND fg = GetForegroundWindow();
+    DWORD owner = 0;
+    GetWindowThreadProcessId(fg, &owner);
+    return owner == pid ? fg : nullptr;
+}
+
+const Zone kZones[5] = {
+    {L"jatekrol", 168, 168, 97, 25}, {L"reszletek", 290, 168, 199, 25}, {L"keszitok", 512, 168, 81, 25},
+    {L"linkek", 323, 301, 134, 25},  {L"kilepes", 568, 450, 84, 28},
+};
+
+const Zone& ZoneByName(const wchar_t* name) {
+    for (const Zone& z : kZones)
+        if (wcscmp(z.name, name) == 0) return z;
+    return kZones[0];
+}
+
+bool App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) {
+    p = Start(exe.empty() ? opt.exe : exe, cwd, showCmd);
+    if (!p.process) return false;
+    bool ok = WaitUntil([&] {
+        app = FindTop(p.pid, L"TApplication");
+        form1 = FindTop(p.pid, L"TForm1");
+        form2 = FindTop(p.pid, L"TForm2");
+        memo = form2 ? FindChild(form2, L"TMemo") : nullptr;
+        return app && form1 && form2 && memo && (showCmd == 7 || IsWindowVisible(form1));
+    }, 20000);
+    if (!ok || !memo) Note("  launch: windows " + Show((long long)(app != nullptr)) + Show((long long)(form1 != nullptr)) + Show((long long)(form2 != nullptr)) + Show((long long)(memo != nullptr)));
+    if (ok) WaitForInputIdle(p.process, 3000);
+    Pause(150);  // the first paint
+    if (ok && IsWindowVisible(form1)) {
+        // Under Wine the first click after a program starts can be lost;
+        // spend it on the picture's background, where it does nothing.
+        ClickMain(40, 420);
+        Pause(100);
+    }
+    return ok && memo;
+}
+
+void App::ClickMain(int x, int y) {
+    POINT s = ClientToScreenPt(form1, x, y);
+    Click(s.x, s.y);
+}
+
+void App::ClickZone(const wchar_t* zone) {
+    const Zone& z = ZoneByName(zone);
+    ClickMain(z.left + z.width / 2, z.top + z.height / 2);
+}
+
+void App::ClickViewer(int x, int y) {
+    POINT s = ClientToScreenPt(form2, x, y);
+    Click(s.x, s.y);
+}
+
+bool App::Exit(DWORD* code) {
+    ClickZone(L"kilepes");
+    return WaitExit(p, code);
+}
+
+LRESULT App::Count(int which) {
+    static UINT msg = RegisterWindowMessageW(L"KeTestCounts");
+    DWORD_PTR result = (DWORD_PTR)-1;
+    SendMessageTimeoutW(app, msg, which, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    return (LRESULT)result;
+}
+
+// --- input
+
+namespace {
+void Mouse(DWORD flags) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof(in));
+}
+void Key(WORD vk, bool up) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof(in));
+}
+}  // namespace
+
+void MoveTo(int x, int y) {
+    // Under Wine the pointer's motion from an earlier warp can come back
+    // from X after this one and put the pointer back; warp again once it has.
+    SetCursorPos(x, y);
+    Sleep(60);
+    SetCursorPos(x, y);
+    Sleep(40);
+}
+void LeftDown() { Mouse(MOUSEEVENTF_LEFTDOWN); Sleep(30); }
+void LeftUp() { Mouse(MOUSEEVENTF_LEFTUP); Sleep(30); }
+void RightDown() { Mouse(MOUSEEVENTF_RIGHTDOWN); Sleep(30); }
+void RightUp() { Mouse(MOUSEEVENTF_RIGHTUP); Sleep(30); }
+
+void Click(int x, int y) {
+    MoveTo(x, y);
+    LeftDown();
+    LeftUp();
+    Sleep(60);
+}
+
+void DoubleClick(int x, int y) {
+    MoveTo(x, y);
+    LeftDown();
+    LeftUp();
+    LeftDown();
+    LeftUp();
+    Sleep(60);
+}
+
+void RightClick(int x, int y) {
+    MoveTo(x, y);
+    RightDown();
+    RightUp();
+    Sleep(60);
+}
+
+void KeyPress(WORD vk) {
+    Key(vk, false);
+    Sleep(20);
+    Key(vk, true);
+    Sleep(40);
+}
+
+void AltF4() {
+    Key(VK_MENU, false);
+    Sleep(20);
+    Key(VK_F4, false);
+    Sleep(20);
+    Key(VK_F4, true);
+    Key(VK_MENU, true);
+    Sleep(60);
+}
+
+// --- message boxes
+
+HWND WaitMessageBox(DWORD pid, int ms) {
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = FindTop(pid, L"#32770", true)) != nullptr; }, ms);
+    if (box) Sleep(50);
+    return box;
+}
+
+std::wstring BoxText(HWND box) {
+    std::wstring best;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (ClassOf(c) != L"Static") continue;
+        std::wstring t = Text(c);
+        if (t.size() > best.size()) best = t;
+    }
+    return best;
+}
+
+void DismissBox(HWND box) {
+    HWND button = FindWindowExW(box, nullptr, L"Button", nullptr);
+    if (button) PostMessageW(button, BM_CLICK, 0, 0);
+    WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 3000);
+    Sleep(50);
+}
+
+int CountBoxes(DWORD pid) {
+    int n = 0;
+    for (HWND h : TopWindows(pid))
+        if (ClassOf(h) == L"#32770" && IsWindowVisible(h)) ++n;
+    return n;
+}
+
+// --- files
+
+std::wstring Join(const std::wstring& a, const std::wstring& b) {
+    if (!a.empty() && a.back() == L'\\') return a + b;
+    return a + L"\\" + b;
+}
+
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(Join(path, L"*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring n = fd.cFileName;
+            if (n == L"." || n == L"..") continue;
+            std::wstring full = Join(path, n);
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(full);
+            else {
+                SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(full.c_str());
+            }
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+std::wstring NewDir(const std::wstring& name) {
+    std::wstring dir = Join(opt.workDir, name);
+    RemoveTree(dir);
+    CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
+
+void WriteFile(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        Note("  cannot write " + Narrow(path));
+        return;
+    }
+    DWORD done = 0;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        DWORD chunk = (DWORD)std::min<size_t>(bytes.size() - at, 1 << 24);
+        if (!::WriteFile(h, bytes.data() + at, chunk, &done, nullptr) || done == 0) break;
+        at += done;
+    }
+    CloseHandle(h);
+}
+
+std::string ReadFile(const std::wstring& path) {
+    std::string s;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return s;
+    LARGE_INTEGER size;
+    GetFileSizeEx(h, &size);
+    s.resize((size_t)size.QuadPart);
+    DWORD got = 0;
+    if (!s.empty()) ::ReadFile(h, s.data(), (DWORD)s.size(), &got, nullptr);
+    s.resize(got);
+    CloseHandle(h);
+    return s;
+}
+
+bool CanOpenForWriting(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}
+
+std::wstring WithDocuments(const std::wstring& name) {
+    std::wstring dir = NewDir(name);
+    std::wstring info = Join(dir, L"ke_info");
+    CreateDirectoryW(info.c_str(), nullptr);
+    for (const wchar_t* doc : {L"jatekrol.keh", L"hun_reszletek.keh", L"linkek.keh", L"keszitok.keh"})
+        WriteFile(Join(info, doc), ReadFile(Join(Join(opt.sourceDir, L"ke_info"), doc)));
+    return dir;
+}
+
+std::wstring Expected(const std::string& documentBytes) {
+    std::u16string shown = ke::DecodeCp1250(ke::NormalizeLineBreaks(documentBytes));
+    size_t nul = shown.find(u'\0');
+    if (nul != std::u16string::npos) shown.resize(nul);
+    return std::wstring(shown.begin(), shown.end());
+}
+
+void Screenshot(const std::string& name) {
+    if (opt.shotDir.empty() || opt.display.empty()) return;
+    // ImageMagick on the Unix side; Wine starts Unix programs by their Z: path.
+    std::string target = opt.shotDir + "/" + name + ".png";
+    std::string cmd = "Z:\\bin\\sh -c \"/usr/bin/import -display " + opt.display + " -window root '" + target +
+                      ".part.png' && mv '" + target + ".part.png' '" + target + "'\"";
+    std::wstring wcmd(cmd.begin(), cmd.end());
+    std::wstring winTarget = L"Z:" + std::wstring(target.begin(), target.end());
+    for (auto& c : winTarget)
+        if (c == L'/') c = L'\\';
+    DeleteFileW(winTarget.c_str());
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(nullptr, wcmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        Note("  screenshot not taken: " + name);
+        return;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (!WaitUntil([&] { return GetFileAttributesW(winTarget.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000))
+        Note("  screenshot missing: " + name);
+    else
+        Note("  screenshot " + target);
+}
+
+}  // namespace kt

@@ -1,0 +1,85 @@
+// Drives the real Project1.exe under Wine: ketest.exe [options] CASE.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "harness.h"
+#include "pixels.h"
+
+using namespace kt;
+
+void CaseStartup();
+void CaseClicks();
+void CaseViewer();
+void CaseTextArea();
+void CaseMinimise();
+void CaseStartStates();
+void CaseClosing();
+void CaseReport();
+void CaseDocuments();
+void CasePaths();
+void CaseEncodings();
+void CaseScroll();
+void CaseHostile();
+void CaseChanging();
+void CaseSoak();
+void CaseSession();
+void BenchStartup();
+void BenchLoad();
+void CaseDebug();
+
+namespace {
+
+std::wstring WinPath(const std::wstring& p) {
+    if (p.empty() || p[0] != L'/') return p;
+    std::wstring w = L"Z:" + p;
+    for (auto& c : w)
+        if (c == L'/') c = L'\\';
+    return w;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::map<std::wstring, void (*)()> cases = {
+        {L"startup", CaseStartup},     {L"clicks", CaseClicks},       {L"viewer", CaseViewer},
+        {L"textarea", CaseTextArea},   {L"minimise", CaseMinimise},   {L"startstates", CaseStartStates},
+        {L"closing", CaseClosing},     {L"report", CaseReport},       {L"documents", CaseDocuments},
+        {L"paths", CasePaths},         {L"encodings", CaseEncodings}, {L"scroll", CaseScroll},
+        {L"hostile", CaseHostile},     {L"changing", CaseChanging},   {L"soak", CaseSoak},
+        {L"session", CaseSession},     {L"bench-startup", BenchStartup}, {L"bench-load", BenchLoad}, {L"debug", CaseDebug},
+    };
+    std::wstring name;
+    for (int i = 1; i < argc; ++i) {
+        std::wstring a = argv[i];
+        auto value = [&](const wchar_t* key) -> bool {
+            size_t n = wcslen(key);
+            return a.compare(0, n, key) == 0;
+        };
+        std::wstring v = a.substr(a.find(L'=') + 1);
+        if (value(L"--exe=")) opt.exe = WinPath(v);
+        else if (value(L"--hooks=")) opt.hooksExe = WinPath(v);
+        else if (value(L"--probe=")) opt.probeExe = WinPath(v);
+        else if (value(L"--source=")) opt.sourceDir = WinPath(v);
+        else if (value(L"--work=")) opt.workDir = WinPath(v);
+        else if (value(L"--drive=")) opt.rootDrive = v;
+        else if (value(L"--display=")) opt.display = Narrow(v);
+        else if (value(L"--shots=")) opt.shotDir = Narrow(v);
+        else if (value(L"--rounds=")) opt.rounds = _wtoi(v.c_str());
+        else name = a;
+    }
+    auto it = cases.find(name);
+    if (it == cases.end()) {
+        std::printf("ketest: unknown case\n");
+        return 2;
+    }
+    CreateDirectoryW(opt.workDir.c_str(), nullptr);
+    std::printf("ketest %s\n", Narrow(name).c_str());
+    std::fflush(stdout);
+    it->second();
+    std::printf("ketest %s: %d failed check(s)\n", Narrow(name).c_str(), Failures());
+    return Failures() == 0 ? 0 : 1;
+}

@@ -1,0 +1,24 @@
+// What is on screen, compared with the program's pictures.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kt {
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;  // 0xRRGGBB, top-down
+    uint32_t At(int x, int y) const { return rgb[size_t(y) * width + x]; }
+};
+
+Picture LoadJpeg(const std::wstring& path);
+Picture GrabScreen(int left, int top, int width, int height);
+// Share of pixels of the region that match the picture's, within a tolerance.
+double Match(const Picture& screen, const Picture& picture, int width, int height);
+bool Near(uint32_t a, uint32_t b, int tolerance = 12);
+
+}  // namespace kt
