@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Checks the program's pictures, icon and PE file: check_artifacts.py SOURCE_DIR EXE"""
+import os
+import struct
+import subprocess
+import sys
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def jpeg(path, width, height):
+    data = open(path, "rb").read()
+    name = os.path.basename(path)
+    check(data[:2] == b"\xff\xd8" and data[6:11] == b"JFIF\0", name + ": JFIF")
+    check(data[11:13] == b"\x01\x02", name + ": JFIF version 1.02")
+    pos, sof = 2, None
+    while pos < len(data) - 4:
+        assert data[pos] == 0xFF
+        marker = data[pos + 1]
+        length = struct.unpack(">H", data[pos + 2:pos + 4])[0]
+        if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
+            sof = (marker, data[pos + 4:pos + 2 + length])
+            break
+        pos += 2 + length
+    check(sof is not None and sof[0] == 0xC0, name + ": baseline (SOF0)")
+    if sof:
+        seg = sof[1]
+        precision, h, w, count = seg[0], *struct.unpack(">HH", seg[1:5]), seg[5]
+        check((w, h) == (width, height), f"{name}: {width} x {height} (is {w} x {h})")
+        check(precision == 8 and count == 3, name + ": 8-bit, three components")
+        comps = [seg[6 + 3 * i:9 + 3 * i] for i in range(count)]
+        check([c[1] for c in comps] == [0x22, 0x11, 0x11], name + ": luma 2x2, chroma 1x1")
+
+
+def icon(path):
+    data = open(path, "rb").read()
+    _, kind, count = struct.unpack("<HHH", data[:6])
+    check(kind == 1 and count == 1, "icon: one image")
+    w, h, colours, _, planes, bits, size, offset = struct.unpack("<BBBBHHII", data[6:22])
+    check((w, h) == (32, 32) and bits == 8, "icon: 32 x 32 at 8 bits per pixel")
+    check(size == 2216, f"icon: image of 2216 bytes (is {size})")
+    hdr = struct.unpack("<IiiHH", data[offset:offset + 16])
+    check(hdr[0] == 40 and hdr[2] == 64 and hdr[4] == 8, "icon: BMP header with XOR and AND mask")
+
+
+def pe(exe):
+    dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True).stdout
+    check("file format pei-i386" in subprocess.run(["i686-w64-mingw32-objdump", "-f", exe],
+                                                    capture_output=True, text=True).stdout, "32-bit PE")
+    check("Subsystem\t\t00000002" in dump, "GUI subsystem")
+    dlls = sorted({l.split(":", 1)[1].strip().lower() for l in dump.splitlines() if "DLL Name:" in l})
+    allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"}
+    check(set(dlls) <= allowed, "imports only system DLLs: " + ", ".join(dlls))
+    rc = subprocess.run(["i686-w64-mingw32-windres", "-i", exe, "-O", "rc"], capture_output=True,
+                        text=True, errors="replace").stdout
+    blocks = rc.split("/* Type: ")
+    group = [b for b in blocks if b.startswith("group icon") and '"MAINICON"' in b]
+    check(len(group) == 1 and "LANGUAGE 14, 1" in group[0], "MAINICON, language 1038")
+    first_group = next((b for b in blocks if b.startswith("group icon")), "")
+    check('"MAINICON"' in first_group, "MAINICON is the first icon group")
+    check("asInvoker" in rc and "Microsoft.Windows.Common-Controls" in rc, "manifest: asInvoker, common controls 6")
+    check("VS_VERSION_INFO" in rc or "VERSIONINFO" in rc, "version info")
+    raw = open(exe, "rb").read()
+    check(b"<dpiAware" in raw and b">false</dpiAware>" in raw, "manifest: not DPI-aware")
+
+
+src, exe = sys.argv[1], sys.argv[2]
+jpeg(os.path.join(src, "res", "fokep.jpg"), 657, 495)
+jpeg(os.path.join(src, "res", "bezar.jpg"), 146, 26)
+icon(os.path.join(src, "res", "mainicon.ico"))
+pe(exe)
+print(f"{len(failures)} failure(s)")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,68 @@
+#include "core/geometry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Centre, OnScreen) {
+    struct {
+        int sw, sh, w, h;
+        ke::Point at;
+    } cases[] = {
+        {1024, 768, 665, 529, {179, 119}},
+        {1920, 1080, 663, 524, {628, 278}},
+        {1023, 767, 664, 528, {179, 119}},  // odd sizes truncate
+        {640, 480, 665, 529, {0, 0}},       // larger than the display: top-left corner
+        {800, 400, 665, 529, {67, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ke::CentreOnScreen(c.sw, c.sh, c.w, c.h), c.at);
+}
+
+TEST(Placement, BesideTheMainWindow) {
+    EXPECT_EQ(ke::PlaceBeside(179, 119), (ke::Point{254, 194}));
+    EXPECT_EQ(ke::PlaceBeside(-100, 2000), (ke::Point{-25, 2075}));  // no bound
+}
+
+// The main window's controls: the picture, then the five zones.
+const std::vector<ke::HitInfo> kMain = {
+    {{0, 0, 657, 495}, true, true, 0},     {{168, 168, 97, 25}, true, true, 1},
+    {{290, 168, 199, 25}, true, true, 1},  {{512, 168, 81, 25}, true, true, 1},
+    {{323, 301, 134, 25}, true, true, 1},  {{568, 450, 84, 28}, true, true, 1},
+};
+
+TEST(HitTest, TopmostControlWins) {
+    struct {
+        int x, y, index;
+    } cases[] = {
+        {168, 168, 1}, {264, 192, 1}, {265, 192, 0}, {264, 193, 0}, {167, 180, 0}, {300, 180, 2},
+        {489, 180, 0}, {593, 192, 0}, {592, 192, 3}, {400, 310, 4}, {651, 477, 5}, {652, 477, 0},
+        {0, 0, 0},     {656, 494, 0}, {657, 0, -1},  {-1, 10, -1},  {10, 495, -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ke::HitTest(kMain, c.x, c.y), c.index) << c.x << "," << c.y;
+}
+
+TEST(HitTest, SkipsHiddenAndDisabled) {
+    std::vector<ke::HitInfo> controls = kMain;
+    controls[1].visible = false;
+    EXPECT_EQ(ke::HitTest(controls, 200, 180), 0);
+    controls[1].visible = true;
+    controls[1].enabled = false;
+    EXPECT_EQ(ke::HitTest(controls, 200, 180), 0);
+}
+
+TEST(Cursor, HandOverZonesArrowElsewhere) {
+    constexpr int kArrow = -2, kHand = 1;
+    EXPECT_EQ(ke::CursorAt(kMain, 200, 180, -1, kArrow), kHand);
+    EXPECT_EQ(ke::CursorAt(kMain, 100, 100, -1, kArrow), kArrow);  // picture has the default
+    EXPECT_EQ(ke::CursorAt(kMain, 1000, 1000, -1, kArrow), kArrow);
+    // While a zone holds the mouse its cursor stays, wherever the pointer is.
+    EXPECT_EQ(ke::CursorAt(kMain, 100, 100, 2, kArrow), kHand);
+}
+
+TEST(FitClient, HoldsEveryVisibleControl) {
+    EXPECT_EQ(ke::FitClient(kMain), (ke::Point{657, 495}));
+    std::vector<ke::HitInfo> controls = {{{9, 4, 480, 317}, false}, {{184, 328, 145, 25}, true}};
+    EXPECT_EQ(ke::FitClient(controls), (ke::Point{329, 353}));
+}
+
+}  // namespace

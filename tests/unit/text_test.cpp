@@ -1,0 +1,59 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct BreakCase {
+    const char* name;
+    std::string in;
+    std::string out;
+};
+
+class LineBreaks : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(LineBreaks, BecomeCrLf) { EXPECT_EQ(ke::NormalizeLineBreaks(GetParam().in), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineBreaks,
+    ::testing::Values(
+        BreakCase{"empty", "", ""}, BreakCase{"no_break", "abc", "abc"},
+        BreakCase{"crlf_kept", "a\r\nb", "a\r\nb"}, BreakCase{"lf", "a\nb", "a\r\nb"},
+        BreakCase{"cr", "a\rb", "a\r\nb"}, BreakCase{"lf_cr_is_two", "a\n\rb", "a\r\n\r\nb"},
+        BreakCase{"cr_cr_lf_is_two", "a\r\r\nb", "a\r\n\r\nb"}, BreakCase{"cr_last", "a\r", "a\r\n"},
+        BreakCase{"lf_last", "a\n", "a\r\n"}, BreakCase{"only_crs", "\r\r\r", "\r\n\r\n\r\n"},
+        BreakCase{"only_lfs", "\n\n", "\r\n\r\n"}, BreakCase{"crlf_lf_cr", "\r\n\n\r", "\r\n\r\n\r\n"},
+        BreakCase{"nul_copied", std::string("a\0\nb", 4), std::string("a\0\r\nb", 5)},
+        BreakCase{"high_bytes_copied", "\xF5\xFB\n", "\xF5\xFB\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cp1250, DecodesHungarianLetters) {
+    // ő ű Ő Ű á é í ó ö ú ü
+    EXPECT_EQ(ke::DecodeCp1250("\xF5\xFB\xD5\xDB\xE1\xE9\xED\xF3\xF6\xFA\xFC"),
+              u"\u0151\u0171\u0150\u0170\u00E1\u00E9\u00ED\u00F3\u00F6\u00FA\u00FC");
+    EXPECT_EQ(ke::DecodeCp1250("\x80\x84\x93\x96"), u"\u20AC\u201E\u201C\u2013");
+}
+
+TEST(Cp1250, EveryByteRoundTrips) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    std::u16string wide = ke::DecodeCp1250(all);
+    ASSERT_EQ(wide.size(), 256u);
+    EXPECT_EQ(ke::EncodeCp1250(wide), all);
+}
+
+TEST(Cp1250, UndefinedBytesAreTheFive) {
+    std::string undefined;
+    for (int b = 0; b < 256; ++b)
+        if (!ke::IsDefinedCp1250(static_cast<unsigned char>(b))) undefined += static_cast<char>(b);
+    EXPECT_EQ(undefined, "\x81\x83\x88\x90\x98");
+    EXPECT_EQ(ke::DecodeCp1250("\x81"), u"\u0081");
+}
+
+TEST(Cp1250, CharactersOutsideBecomeQuestionMarks) {
+    EXPECT_EQ(ke::EncodeCp1250(u"\u0416\u65E5a"), "??a");
+}
+
+}  // namespace
