@@ -1,8 +1,4 @@
 #include "harness.h"
-void CaseDocuments() {}
-void CasePaths() {}
-void CaseEncodings() {}
-void CaseScroll() {}
 void CaseHostile() {}
 void CaseChanging() {}
 void CaseSoak() {}

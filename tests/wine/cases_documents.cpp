@@ -1,0 +1,344 @@
+// The document load and the four open-document commands.
+#include <windows.h>
+
+#include <string>
+
+#include "harness.h"
+
+using namespace kt;
+
+namespace {
+
+struct Command {
+    const wchar_t* zone;
+    const wchar_t* caption;
+    const wchar_t* file;
+    bool showFirst;
+};
+const Command kCommands[] = {
+    {L"jatekrol", L"VLM KE Magyarítás - A játékról", L"jatekrol.keh", false},
+    {L"reszletek", L"VLM KE Magyarítás - A magyarítás részletei", L"hun_reszletek.keh", true},
+    {L"linkek", L"VLM KE Magyarítás - Hasznos linkek", L"linkek.keh", true},
+    {L"keszitok", L"VLM KE Magyarítás - A készítők", L"keszitok.keh", true},
+};
+
+std::wstring DocPath(const std::wstring& dir, const wchar_t* file) { return Join(Join(dir, L"ke_info"), file); }
+
+// The report after a failed load, compared whole; dismissed afterwards.
+void ExpectReport(App& a, const std::wstring& text) {
+    HWND box = WaitMessageBox(a.p.pid);
+    CHECK(box != nullptr);
+    if (!box) return;
+    CHECK_EQ(BoxText(box), text);
+    CHECK_EQ(Text(box), std::wstring(L"Vellmoor: Kestrine honosítás :: Tudnivalók"));
+    DismissBox(box);
+}
+
+void ExpectOpenFailure(App& a, const std::wstring& path) { ExpectReport(a, L"Cannot open file " + path + L"."); }
+
+void HideViewer(App& a) {
+    if (!IsWindowVisible(a.form2)) return;
+    a.ClickViewer(250, 340);
+    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+}
+
+void Open(App& a, const Command& c) {
+    a.ClickZone(c.zone);
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.form2) == c.caption; }));
+}
+
+bool ShowsText(App& a, const std::wstring& text) {
+    return WaitUntil([&] { return Text(a.memo) == text; }, 2000);
+}
+
+std::string Cp1250(const std::wstring& text) {
+    int n = WideCharToMultiByte(1250, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+    std::string s(n, '\0');
+    WideCharToMultiByte(1250, 0, text.data(), (int)text.size(), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+}  // namespace
+
+void CaseDocuments() {
+    const std::wstring dir = WithDocuments(L"documents");
+    App a;
+    CHECK(a.Launch(dir));
+    RECT m = WindowRect(a.form1);
+
+    // Each command: its caption, its document, placed beside the main window;
+    // the file is free for writing right after.
+    for (const Command& c : kCommands) {
+        Note("  command " + Narrow(c.zone));
+        Open(a, c);
+        const std::wstring path = DocPath(dir, c.file);
+        CHECK(ShowsText(a, Expected(ReadFile(path))));
+        CHECK(Text(a.memo).find(L"\r\n") != std::wstring::npos);
+        CHECK_EQ(WindowRect(a.form2).left, m.left + 75);
+        CHECK_EQ(WindowRect(a.form2).top, m.top + 75);
+        CHECK(CanOpenForWriting(path));
+        HideViewer(a);
+    }
+
+    // A document changed on disk shows its new text on the next run.
+    const std::wstring changed = L"Új szöveg: őrület, űrhajó\r\nmásodik sor";
+    WriteFile(DocPath(dir, L"keszitok.keh"), Cp1250(L"Új szöveg: őrület, űrhajó\nmásodik sor"));
+    Open(a, kCommands[3]);
+    CHECK(ShowsText(a, changed));
+    HideViewer(a);
+
+    // The load-then-show command with its document missing and the viewer
+    // hidden: only the report; the caption changes behind it.
+    DeleteFileW(DocPath(dir, L"jatekrol.keh").c_str());
+    a.ClickZone(L"jatekrol");
+    ExpectOpenFailure(a, DocPath(dir, L"jatekrol.keh"));
+    CHECK(!IsWindowVisible(a.form2));
+    CHECK_EQ(Text(a.form2), std::wstring(kCommands[0].caption));
+    CHECK(ForegroundOf(a.p.pid) == a.form1);
+
+    // ... and with the viewer showing another document, moved away: the
+    // caption changes, the text stays, the viewer stays behind.
+    Open(a, kCommands[3]);
+    SetWindowPos(a.form2, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    a.ClickMain(40, 420);
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
+    a.ClickZone(L"jatekrol");
+    ExpectOpenFailure(a, DocPath(dir, L"jatekrol.keh"));
+    CHECK(IsWindowVisible(a.form2));
+    CHECK_EQ(Text(a.form2), std::wstring(kCommands[0].caption));
+    CHECK(Text(a.memo) == changed);
+    CHECK_EQ(WindowRect(a.form2).left, 10L);
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
+
+    // A show-first command with its document missing: shown, placed, with
+    // its caption over the text of the last document that loaded.
+    DeleteFileW(DocPath(dir, L"linkek.keh").c_str());
+    a.ClickZone(L"linkek");
+    ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
+    CHECK(IsWindowVisible(a.form2));
+    CHECK_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
+    CHECK(Text(a.memo) == changed);
+    CHECK_EQ(WindowRect(a.form2).left, m.left + 75);
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
+
+    // A later command that loads shows its own caption and text.
+    HideViewer(a);
+    Open(a, kCommands[1]);
+    CHECK(ShowsText(a, Expected(ReadFile(DocPath(dir, L"hun_reszletek.keh")))));
+    HideViewer(a);
+    DWORD code = 99;
+    CHECK(a.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+
+    // A show-first command as the very first command, document missing:
+    // the viewer comes up with its caption and an empty text area.
+    const std::wstring empty = NewDir(L"documents-none");
+    App b;
+    CHECK(b.Launch(empty));
+    b.ClickZone(L"reszletek");
+    ExpectOpenFailure(b, empty + L"\\ke_info\\hun_reszletek.keh");
+    CHECK(IsWindowVisible(b.form2) && IsWindowVisible(b.memo));
+    CHECK_EQ(Text(b.form2), std::wstring(kCommands[1].caption));
+    CHECK_EQ(Text(b.memo), std::wstring());
+    CHECK(b.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+}
+
+void CasePaths() {
+    DWORD code = 99;
+    {
+        // Started elsewhere: the documents beside the program are not used.
+        const std::wstring elsewhere = NewDir(L"elsewhere");
+        App a;
+        CHECK(a.Launch(elsewhere));
+        for (const Command& c : kCommands) {
+            a.ClickZone(c.zone);
+            ExpectOpenFailure(a, DocPath(elsewhere, c.file));
+            HideViewer(a);
+        }
+        CHECK(a.Exit(&code));
+    }
+    {
+        // At a drive root the path holds two separators in a row.
+        const std::wstring root = opt.rootDrive + L"\\";
+        RemoveTree(Join(root, L"ke_info"));
+        CreateDirectoryW(Join(root, L"ke_info").c_str(), nullptr);
+        WriteFile(Join(root, L"ke_info\\jatekrol.keh"), "A gy\xF6ker k\xF6nyvt\xE1rb\xF3l.\r\n");
+        App a;
+        CHECK(a.Launch(root));
+        a.ClickZone(L"jatekrol");
+        CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
+        CHECK(ShowsText(a, L"A gyöker könyvtárból.\r\n"));
+        HideViewer(a);
+        a.ClickZone(L"keszitok");
+        ExpectOpenFailure(a, opt.rootDrive + L"\\\\ke_info\\keszitok.keh");
+        HideViewer(a);
+        CHECK(a.Exit(&code));
+        RemoveTree(Join(root, L"ke_info"));
+    }
+    {
+        // A folder in a document's place, and a document held open for
+        // writing by another program, fail the same way; the text stays.
+        const std::wstring dir = WithDocuments(L"blocked");
+        App a;
+        CHECK(a.Launch(dir));
+        Open(a, kCommands[1]);
+        const std::wstring before = Text(a.memo);
+        HideViewer(a);
+        DeleteFileW(DocPath(dir, L"keszitok.keh").c_str());
+        CreateDirectoryW(DocPath(dir, L"keszitok.keh").c_str(), nullptr);
+        a.ClickZone(L"keszitok");
+        ExpectOpenFailure(a, DocPath(dir, L"keszitok.keh"));
+        CHECK(Text(a.memo) == before);
+        HideViewer(a);
+        HANDLE writer = CreateFileW(DocPath(dir, L"linkek.keh").c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        CHECK(writer != INVALID_HANDLE_VALUE);
+        a.ClickZone(L"linkek");
+        ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
+        CHECK(Text(a.memo) == before);
+        HideViewer(a);
+        CloseHandle(writer);
+        a.ClickZone(L"linkek");
+        CHECK(ShowsText(a, Expected(ReadFile(DocPath(dir, L"linkek.keh")))));
+        HideViewer(a);
+        CHECK(a.Exit(&code));
+    }
+    {
+        // A folder name outside Windows-1250: found, and named right.
+        const std::wstring dir = WithDocuments(L"Дорога 日本 őű");
+        App a;
+        CHECK(a.Launch(dir));
+        Open(a, kCommands[0]);
+        CHECK(ShowsText(a, Expected(ReadFile(DocPath(dir, L"jatekrol.keh")))));
+        HideViewer(a);
+        DeleteFileW(DocPath(dir, L"linkek.keh").c_str());
+        a.ClickZone(L"linkek");
+        ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
+        HideViewer(a);
+        CHECK(a.Exit(&code));
+    }
+    {
+        // A path longer than the system allows: the open failure, path whole.
+        std::wstring dir = NewDir(L"long");
+        while (dir.size() < 236) {
+            dir = Join(dir, std::wstring(std::min<size_t>(40, 240 - dir.size()), L'h'));
+            CreateDirectoryW(dir.c_str(), nullptr);
+        }
+        App a;
+        CHECK(a.Launch(dir));
+        a.ClickZone(L"reszletek");
+        ExpectOpenFailure(a, DocPath(dir, L"hun_reszletek.keh"));
+        HideViewer(a);
+        CHECK(a.Exit(&code));
+    }
+}
+
+void CaseEncodings() {
+    const std::wstring dir = WithDocuments(L"encodings");
+    const std::wstring path = DocPath(dir, L"jatekrol.keh");
+    struct {
+        const char* what;
+        std::string bytes;
+        std::wstring shown;
+    } cases[] = {
+        {"LF only", "egy\nkett\xF5\nh\xE1rom", L"egy\r\nkettő\r\nhárom"},
+        {"CR only", "egy\rkett\xF5\r", L"egy\r\nkettő\r\n"},
+        {"LF CR is two breaks", "egy\n\rkett\xF5", L"egy\r\n\r\nkettő"},
+        {"mixed", "a\r\nb\nc\rd", L"a\r\nb\r\nc\r\nd"},
+        {"NUL ends the text", std::string("eleje\0v\xE9ge", 10), L"eleje"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF\xC5\x91r", L"\u010F\u00BB\u017C\u0139\u2018r"},
+        {"UTF-16 with BOM", std::string("\xFF\xFE" "a\0b\0", 6), L"\u02D9\u0163a"},
+        {"Hungarian letters", "\xF5\xFB\xD5\xDB \x84id\xE9zet\x94 \x96 \x80", L"őűŐŰ „idézet” – €"},
+        {"empty", "", L""},
+    };
+    App a;
+    CHECK(a.Launch(dir));
+    for (auto& c : cases) {
+        Note(std::string("  document: ") + c.what);
+        WriteFile(path, c.bytes);
+        a.ClickZone(L"jatekrol");
+        CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
+        CHECK(ShowsText(a, c.shown));
+        if (Text(a.memo) != c.shown) Note("  shows " + Show(Text(a.memo)));
+        CHECK(CanOpenForWriting(path));
+        HideViewer(a);
+    }
+    DWORD code = 99;
+    CHECK(a.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+}
+
+void CaseScroll() {
+    // The build that answers count queries tells how often the text was set.
+    const std::wstring dir = WithDocuments(L"scroll");
+    App a;
+    CHECK(a.Launch(dir, -1, opt.hooksExe));
+    auto firstLine = [&] { return (long long)SendMessageW(a.memo, EM_GETFIRSTVISIBLELINE, 0, 0); };
+    auto changes = [&] { return (long long)a.Count(3); };
+    CHECK_EQ(changes(), 0LL);
+
+    // An empty document while the text area is empty changes nothing.
+    WriteFile(DocPath(dir, L"keszitok.keh"), "");
+    Open(a, kCommands[3]);
+    Pause(200);
+    CHECK_EQ(changes(), 0LL);
+    HideViewer(a);
+
+    Open(a, kCommands[1]);
+    CHECK(WaitUntil([&] { return changes() == 1; }));
+    CHECK_EQ(firstLine(), 0LL);
+    SendMessageW(a.memo, WM_VSCROLL, SB_PAGEDOWN, 0);
+    const long long scrolled = firstLine();
+    CHECK(scrolled > 0);
+
+    // The same document again: not set again, the view stays.
+    HideViewer(a);
+    Open(a, kCommands[1]);
+    Pause(200);
+    CHECK_EQ(changes(), 1LL);
+    CHECK_EQ(firstLine(), scrolled);
+
+    // Another document and then the first: each set once, from the first line.
+    HideViewer(a);
+    Open(a, kCommands[2]);
+    CHECK(WaitUntil([&] { return changes() == 2; }));
+    HideViewer(a);
+    Open(a, kCommands[1]);
+    CHECK(WaitUntil([&] { return changes() == 3; }));
+    CHECK_EQ(firstLine(), 0LL);
+    CHECK_EQ((long long)SendMessageW(a.memo, EM_GETSEL, 0, 0), 0LL);
+
+    // A document with a NUL never equals what is shown: set on every load.
+    std::string withNul = ReadFile(DocPath(dir, L"hun_reszletek.keh")) + std::string(1, '\0') + "rejtett";
+    WriteFile(DocPath(dir, L"hun_reszletek.keh"), withNul);
+    HideViewer(a);
+    Open(a, kCommands[1]);
+    CHECK(WaitUntil([&] { return changes() == 4; }));
+    SendMessageW(a.memo, WM_VSCROLL, SB_PAGEDOWN, 0);
+    HideViewer(a);
+    Open(a, kCommands[1]);
+    CHECK(WaitUntil([&] { return changes() == 5; }));
+    CHECK_EQ(firstLine(), 0LL);
+    CHECK(Text(a.memo).find(L"rejtett") == std::wstring::npos);
+
+    // Beyond the capacity: the report, the text kept, the file free again.
+    const std::wstring big = DocPath(dir, L"linkek.keh");
+    HANDLE h = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    LARGE_INTEGER size;
+    size.QuadPart = 16LL * 1024 * 1024 + 1;
+    SetFilePointerEx(h, size, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+    const std::wstring before = Text(a.memo);
+    HideViewer(a);
+    a.ClickZone(L"linkek");
+    ExpectReport(a, L"Text exceeds memo capacity.");
+    CHECK(Text(a.memo) == before);
+    CHECK_EQ(changes(), 5LL);
+    CHECK(CanOpenForWriting(big));
+    HideViewer(a);
+    DWORD code = 99;
+    CHECK(a.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+}
