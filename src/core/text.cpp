@@ -76,6 +76,22 @@ std::string NormalizeLineBreaks(std::string_view in) {
     return out;
 }
 
+unsigned long long LayoutCost(std::string_view text) {
+    unsigned long long cost = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        const unsigned long long length = end - start;
+        cost += length <= kRowChars ? length + 1 : length * (length / kRowChars + 1);
+        if (cost > kMaxLayoutCost * 1024) return cost;  // far enough; never overflows
+        if (end == text.size()) break;
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+    return cost;
+}
+
 std::u16string DecodeCp1250(std::string_view bytes) {
     std::u16string out;
     out.resize(bytes.size());

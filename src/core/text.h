@@ -30,4 +30,17 @@ namespace ke {
 // space, and the edit control grows too slow to be usable.
 constexpr unsigned long long kMaxDocumentBytes = 16ull * 1024 * 1024;
 
+// What wrapping a text costs the edit control, in characters measured. A
+// line that fits the text area is measured once; a longer one is measured
+// again for every wrapped row (Wine's edit control does this), so a single
+// long paragraph costs its length squared over the row width.
+unsigned long long LayoutCost(std::string_view text);
+
+// The most layout the text area is given: as much as a text of
+// kMaxDocumentBytes in short lines, a few seconds of work at worst.
+constexpr unsigned long long kMaxLayoutCost = kMaxDocumentBytes;
+
+// Characters in one row of the text area, roughly: 460 pixels of Arial -13.
+constexpr unsigned kRowChars = 64;
+
 }  // namespace ke

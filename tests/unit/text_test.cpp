@@ -57,3 +57,34 @@ TEST(Cp1250, CharactersOutsideBecomeQuestionMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LayoutCost, ShortLinesCostTheirLength) {
+    EXPECT_EQ(ke::LayoutCost(""), 1u);
+    EXPECT_EQ(ke::LayoutCost("abc"), 4u);
+    EXPECT_EQ(ke::LayoutCost("ab\r\ncd"), 6u);
+    EXPECT_EQ(ke::LayoutCost("ab\ncd\rx"), 8u);
+}
+
+TEST(LayoutCost, LongParagraphsCostTheirLengthSquared) {
+    const std::string row(ke::kRowChars, 'a');
+    EXPECT_EQ(ke::LayoutCost(row), ke::kRowChars + 1);
+    EXPECT_EQ(ke::LayoutCost(row + "a"), (ke::kRowChars + 1) * 2);
+    const std::string paragraph(64000, 'x');
+    EXPECT_EQ(ke::LayoutCost(paragraph), 64000u * 1001u);
+}
+
+TEST(LayoutCost, CeilingAdmitsOrdinaryDocumentsOnly) {
+    // 8 MB of ordinary 70-character lines fits; one 10 MB line does not,
+    // nor does a 20,000-character paragraph repeated a thousand times.
+    std::string lines;
+    while (lines.size() < 8u * 1024 * 1024) lines += std::string(70, 'w') + "\r\n";
+    EXPECT_LE(ke::LayoutCost(lines), ke::kMaxLayoutCost);
+    EXPECT_GT(ke::LayoutCost(std::string(10u * 1024 * 1024, 'a')), ke::kMaxLayoutCost);
+    std::string paragraphs;
+    for (int i = 0; i < 1000; ++i) paragraphs += std::string(20000, 'p') + "\r\n";
+    EXPECT_GT(ke::LayoutCost(paragraphs), ke::kMaxLayoutCost);
+}
+
+}  // namespace

@@ -1,7 +1,3 @@
 #include "harness.h"
-void CaseHostile() {}
-void CaseChanging() {}
-void CaseSoak() {}
-void CaseSession() {}
 void BenchStartup() {}
 void BenchLoad() {}

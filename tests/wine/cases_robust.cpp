@@ -1,0 +1,354 @@
+// Hostile documents, files changing underneath, long use and the session.
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdio>
+#include <string>
+
+#include "harness.h"
+
+using namespace kt;
+
+namespace {
+
+std::wstring DocPath(const std::wstring& dir, const wchar_t* file) { return Join(Join(dir, L"ke_info"), file); }
+
+void MakeSized(const std::wstring& path, long long size) {
+    // Sparse where the file system allows: only the size matters.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+}
+
+// Clicks a zone and waits for the result: the viewer showing the given
+// text, or a report. Returns the report's text ("" when the text showed),
+// and the time taken.
+std::wstring Attempt(App& a, const wchar_t* zone, const std::wstring* expected, double* seconds) {
+    const double start = Now();
+    a.ClickZone(zone);
+    std::wstring report;
+    HWND box = nullptr;
+    bool done = WaitUntil([&] {
+        if ((box = FindTop(a.p.pid, L"#32770", true)) != nullptr) return true;
+        return IsWindowVisible(a.form2) && expected && (long long)SendMessageW(a.memo, WM_GETTEXTLENGTH, 0, 0) ==
+                                                           (long long)expected->size();
+    }, 60000);
+    *seconds = Now() - start;
+    CHECK(done);
+    if (box) {
+        Pause(50);
+        report = BoxText(box);
+        DismissBox(box);
+    }
+    return report;
+}
+
+void HideViewer(App& a) {
+    if (!IsWindowVisible(a.form2)) return;
+    a.ClickViewer(250, 340);
+    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+}
+
+// The program still takes the next command normally.
+void StillWorks(App& a, const std::wstring& dir) {
+    CHECK(WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT);
+    HideViewer(a);
+    a.ClickZone(L"keszitok");
+    const std::wstring want = Expected(ReadFile(DocPath(dir, L"keszitok.keh")));
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.memo) == want; }, 10000));
+    HideViewer(a);
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    for (auto& c : s) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 16);
+    }
+    return s;
+}
+
+}  // namespace
+
+void CaseHostile() {
+    const std::wstring dir = WithDocuments(L"hostile");
+    const std::wstring path = DocPath(dir, L"jatekrol.keh");
+    std::string all;
+    for (int b = 1; b < 256; ++b) all += char(b);
+    all += '\0';
+    const std::wstring capacity = L"Text exceeds memo capacity.";
+    struct {
+        const char* what;
+        std::string bytes;  // written as is, unless size is set
+        long long size;
+        bool loads;
+    } cases[] = {
+        {"all 256 byte values", all, -1, true},
+        {"64 KB of random bytes", RandomBytes(64 * 1024, 1038), -1, true},
+        {"only CRs (100,000)", std::string(100000, '\r'), -1, true},
+        {"only LFs (100,000)", std::string(100000, '\n'), -1, true},
+        {"one 10,000-character line", std::string(10000, 'a'), -1, true},
+        {"one 10 MB line", std::string(10 * 1024 * 1024, 'a'), -1, false},
+        {"1,000 lines of 20,000", std::string(), -1, false},
+        {"64 MB document", std::string(64 * 1024 * 1024, 'b'), -1, false},
+        {"sparse, 2 GB + 1", "", (1LL << 31) + 1, false},
+        {"sparse, 4 GB + 1", "", (1LL << 32) + 1, false},
+        {"sparse, 4 GB exactly", "", 1LL << 32, false},
+    };
+    for (auto& c : cases)
+        if (c.bytes.empty() && c.size < 0 && !c.loads)
+            for (int i = 0; i < 1000; ++i) c.bytes += std::string(20000, 'p') + "\r\n";
+    App a;
+    CHECK(a.Launch(dir));
+    std::printf("  %-28s %-32s %10s\n", "document", "result", "seconds");
+    for (auto& c : cases) {
+        if (c.size >= 0) MakeSized(path, c.size);
+        else WriteFile(path, c.bytes);
+        const std::wstring want = c.loads ? Expected(c.bytes) : std::wstring();
+        double seconds = 0;
+        std::wstring report = Attempt(a, L"jatekrol", c.loads ? &want : nullptr, &seconds);
+        if (c.loads) {
+            CHECK_EQ(report, std::wstring());
+            CHECK(Text(a.memo) == want);
+        } else {
+            CHECK_EQ(report, capacity);
+        }
+        std::printf("  %-28s %-32s %10.2f\n", c.what, report.empty() ? "loaded" : Narrow(report).c_str(), seconds);
+        std::fflush(stdout);
+        CHECK(CanOpenForWriting(path));
+        StillWorks(a, dir);
+    }
+    DeleteFileW(path.c_str());
+    DWORD code = 99;
+    CHECK(a.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+}
+
+void CaseChanging() {
+    const std::wstring dir = WithDocuments(L"changing");
+    const std::wstring path = DocPath(dir, L"jatekrol.keh");
+    App a;
+    CHECK(a.Launch(dir));
+    double seconds = 0;
+    struct {
+        const char* what;
+        std::string bytes;
+    } versions[] = {
+        {"first", "els\xF5 v\xE1ltozat\nm\xE1sodik sor\n"},
+        {"replaced", "kicser\xE9lt sz\xF6veg"},
+        {"truncated to half", "kicser"},
+        {"truncated to nothing", ""},
+    };
+    for (auto& v : versions) {
+        Note(std::string("  document ") + v.what);
+        if (std::string(v.what) == "replaced") {
+            // Replaced the way editors save: a new file moved over the old one.
+            WriteFile(path + L".new", v.bytes);
+            CHECK(MoveFileExW((path + L".new").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+        } else if (std::string(v.what).rfind("truncated", 0) == 0) {
+            HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            LARGE_INTEGER at;
+            at.QuadPart = (LONGLONG)v.bytes.size();
+            SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+            SetEndOfFile(h);
+            CloseHandle(h);
+        } else {
+            WriteFile(path, v.bytes);
+        }
+        const std::wstring want = Expected(v.bytes);
+        CHECK_EQ(Attempt(a, L"jatekrol", &want, &seconds), std::wstring());
+        CHECK(Text(a.memo) == want);
+        HideViewer(a);
+    }
+
+    // Deleted between two clicks: reported, the text kept.
+    WriteFile(path, "megvan");
+    std::wstring want = L"megvan";
+    CHECK_EQ(Attempt(a, L"jatekrol", &want, &seconds), std::wstring());
+    HideViewer(a);
+    DeleteFileW(path.c_str());
+    CHECK_EQ(Attempt(a, L"jatekrol", nullptr, &seconds), L"Cannot open file " + path + L".");
+    CHECK(Text(a.memo) == L"megvan");
+
+    // The document folder removed while the viewer shows a document.
+    a.ClickZone(L"keszitok");
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
+    const std::wstring shown = Text(a.memo);
+    RemoveTree(Join(dir, L"ke_info"));
+    SetWindowPos(a.form2, nullptr, 2000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CHECK_EQ(Attempt(a, L"linkek", nullptr, &seconds), L"Cannot open file " + DocPath(dir, L"linkek.keh") + L".");
+    CHECK(IsWindowVisible(a.form2));
+    CHECK(Text(a.memo) == shown);
+    HideViewer(a);
+
+    // The current directory itself deleted while the program runs.
+    // Windows refuses while the program runs there; Wine too, so remove it
+    // from the Unix side, as another Linux program could.
+    if (!RemoveDirectoryW(dir.c_str()) && dir.rfind(L"Z:\\", 0) == 0) {
+        std::wstring unix = dir.substr(2);
+        for (auto& ch : unix)
+            if (ch == L'\\') ch = L'/';
+        std::wstring cmd = L"Z:\\bin\\rmdir \"" + unix + L"\"";
+        STARTUPINFOW si = {sizeof(si)};
+        PROCESS_INFORMATION pi;
+        if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+        WaitUntil([&] { return GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES; }, 5000);
+    }
+    CHECK(GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES);
+    CHECK_EQ(Attempt(a, L"jatekrol", nullptr, &seconds), L"Cannot open file " + path + L".");
+    CHECK(IsWindowVisible(a.form1));
+
+    // Put back, everything works again.
+    std::wstring again = WithDocuments(L"changing");
+    (void)again;
+    StillWorks(a, dir);
+    DWORD code = 99;
+    CHECK(a.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+}
+
+void CaseSession() {
+    const std::wstring dir = WithDocuments(L"session");
+    // Two copies side by side, each with its own button, each ending with 0.
+    App a, b;
+    CHECK(a.Launch(dir));
+    CHECK(b.Launch(dir));
+    CHECK(a.app != b.app && a.form1 != b.form1);
+    auto buttons = [](DWORD pid) {
+        int n = 0;
+        for (HWND h : TopWindows(pid))
+            if (IsWindowVisible(h) && !GetWindow(h, GW_OWNER) && !(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) ++n;
+        return n;
+    };
+    CHECK_EQ(buttons(a.p.pid), 1);
+    CHECK_EQ(buttons(b.p.pid), 1);
+    CHECK(IsWindowVisible(a.form1) && IsWindowVisible(b.form1));
+    DWORD code = 99;
+    CHECK(b.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+    CHECK(WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT);
+
+    // Log-off: agreed at once, on every window.
+    a.ClickZone(L"keszitok");
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
+    for (HWND h : {a.app, a.form1, a.form2}) {
+        DWORD_PTR agreed = 0;
+        CHECK(SendMessageTimeoutW(h, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000, &agreed));
+        CHECK_EQ((long long)agreed, 1LL);
+    }
+    // A log-off that does not go ahead changes nothing.
+    SendMessageTimeoutW(a.app, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000, nullptr);
+    Pause(300);
+    CHECK(WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT);
+    CHECK(IsWindowVisible(a.form1) && IsWindowVisible(a.form2));
+    // One that goes ahead runs the shutdown and ends with 0.
+    SendMessageTimeoutW(a.app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000, nullptr);
+    CHECK(WaitExit(a.p, &code));
+    CHECK_EQ((long long)code, 0LL);
+    Kill(a.p);
+    Kill(b.p);
+}
+
+namespace {
+
+struct Sample {
+    long long windows, gdi, handles, pagefile, workingSet;
+};
+
+Sample Measure(App& a) {
+    PROCESS_MEMORY_COUNTERS pmc = {sizeof(pmc)};
+    GetProcessMemoryInfo(a.p.process, &pmc, sizeof(pmc));
+    return {a.Count(0), a.Count(1), a.Count(2), (long long)pmc.PagefileUsage, (long long)pmc.WorkingSetSize};
+}
+
+void Print(const char* when, int round, const Sample& s) {
+    std::printf("  %-7s %6d %8lld %6lld %8lld %12.1f %12.1f\n", when, round, s.windows, s.gdi, s.handles,
+                s.pagefile / 1048576.0, s.workingSet / 1048576.0);
+    std::fflush(stdout);
+}
+
+// Posted mouse messages: the same handlers as real clicks, fast enough for
+// thousands of rounds.
+void PostClick(HWND form, int x, int y) {
+    PostMessageW(form, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    PostMessageW(form, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+}  // namespace
+
+void CaseSoak() {
+    const std::wstring dir = WithDocuments(L"soak");
+    const std::wstring doc = DocPath(dir, L"jatekrol.keh");
+    App a;
+    CHECK(a.Launch(dir, -1, opt.hooksExe));
+    struct {
+        const wchar_t* zone;
+        const wchar_t* file;
+    } docs[] = {{L"jatekrol", L"jatekrol.keh"}, {L"reszletek", L"hun_reszletek.keh"},
+                {L"linkek", L"linkek.keh"}, {L"keszitok", L"keszitok.keh"}};
+    std::wstring texts[4];
+    for (int i = 0; i < 4; ++i) texts[i] = Expected(ReadFile(DocPath(dir, docs[i].file)));
+
+    bool ok = true;
+    auto round = [&]() {
+        for (int i = 0; i < 4 && ok; ++i) {
+            const Zone& z = ZoneByName(docs[i].zone);
+            PostClick(a.form1, z.left + 10, z.top + 10);
+            ok &= WaitUntil([&] {
+                return IsWindowVisible(a.form2) &&
+                       (long long)SendMessageW(a.memo, WM_GETTEXTLENGTH, 0, 0) == (long long)texts[i].size();
+            }, 5000);
+            PostClick(a.form2, 250, 340);
+            ok &= WaitUntil([&] { return !IsWindowVisible(a.form2); }, 5000);
+        }
+        MoveFileW(doc.c_str(), (doc + L".away").c_str());
+        PostClick(a.form1, 200, 180);
+        HWND box = WaitMessageBox(a.p.pid, 5000);
+        ok &= box != nullptr;
+        if (box) DismissBox(box);
+        MoveFileW((doc + L".away").c_str(), doc.c_str());
+        PostMessageW(a.form1, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        ok &= WaitUntil([&] { return !IsWindowVisible(a.form1); }, 5000);
+        PostMessageW(a.app, WM_SYSCOMMAND, SC_RESTORE, 0);
+        ok &= WaitUntil([&] { return IsWindowVisible(a.form1); }, 5000);
+    };
+
+    std::printf("  %-7s %6s %8s %6s %8s %12s %12s\n", "when", "round", "windows", "GDI", "handles",
+                "pagefile MB", "working MB");
+    round();  // everything created once
+    const Sample before = Measure(a);
+    Print("before", 1, before);
+    Sample peak = before;
+    const int rounds = std::max(opt.rounds, 2);
+    const double start = Now();
+    for (int r = 2; r <= rounds && ok; ++r) {
+        round();
+        if (r % std::max(1, rounds / 10) == 0 || r == rounds) {
+            Sample s = Measure(a);
+            Print(r == rounds ? "after" : "during", r, s);
+            peak.pagefile = std::max(peak.pagefile, s.pagefile);
+            CHECK_EQ(s.windows, before.windows);
+            CHECK_EQ(s.gdi, before.gdi);
+            CHECK_EQ(s.handles, before.handles);
+        }
+    }
+    std::printf("  %d rounds in %.1f s\n", rounds, Now() - start);
+    CHECK(ok);
+    const Sample after = Measure(a);
+    CHECK_EQ(after.windows, before.windows);
+    CHECK_EQ(after.gdi, before.gdi);
+    CHECK_EQ(after.handles, before.handles);
+    // Memory: a small fixed bound, whatever the number of rounds.
+    const long long growth = peak.pagefile - before.pagefile;
+    std::printf("  pagefile growth %.2f MB (bound 4 MB)\n", growth / 1048576.0);
+    CHECK(growth < 4LL * 1024 * 1024);
+    DWORD code = 99;
+    CHECK(a.Exit(&code));
+    CHECK_EQ((long long)code, 0LL);
+}
