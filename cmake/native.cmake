@@ -19,3 +19,28 @@ target_link_libraries(unit_tests PRIVATE ke_core GTest::gtest_main)
 gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)
 
 include(cmake/wine-tests.cmake)
+
+option(KE_BENCHMARKS "Build the native benchmarks" OFF)
+if(KE_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+    add_executable(text_bench bench/text_bench.cpp)
+    target_link_libraries(text_bench PRIVATE ke_core benchmark::benchmark)
+endif()
+
+# The fuzz target, built with clang's libFuzzer. The test replays the seed
+# corpus and a short run from a fixed seed; scripts/fuzz.sh runs it longer.
+find_program(KE_CLANGXX NAMES clang++ clang++-14)
+if(KE_CLANGXX)
+    set(KE_FUZZER ${CMAKE_BINARY_DIR}/fuzz_text)
+    add_custom_command(OUTPUT ${KE_FUZZER}
+        COMMAND ${KE_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+                -I${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_text.cpp
+                ${CMAKE_SOURCE_DIR}/src/core/text.cpp -o ${KE_FUZZER}
+        DEPENDS tests/fuzz/fuzz_text.cpp src/core/text.cpp src/core/text.h
+        COMMENT "Building the fuzz target")
+    add_custom_target(fuzz_text ALL DEPENDS ${KE_FUZZER})
+    add_test(NAME fuzz.corpus COMMAND ${KE_FUZZER} -runs=0 ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
+    # New inputs go to the build folder, never into the committed corpus.
+    add_test(NAME fuzz.seeded COMMAND sh -c "rm -rf fuzz-seeded && mkdir fuzz-seeded && \"$0\" -seed=1038 -runs=200000 -max_len=4096 fuzz-seeded \"$1\""
+                                      ${KE_FUZZER} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
+endif()

@@ -65,3 +65,10 @@ target_compile_definitions(ketest PRIVATE UNICODE _UNICODE NOMINMAX _WIN32_WINNT
 target_compile_options(ketest PRIVATE -Wall)
 target_link_libraries(ketest PRIVATE ke_core user32 gdi32 psapi)
 target_link_options(ketest PRIVATE ${KE_STATIC_LINK} -municode)
+
+# Benchmarks under Wine.
+add_executable(barewin WIN32 bench/barewin.cpp)
+target_link_options(barewin PRIVATE ${KE_STATIC_LINK} -s)
+add_executable(loadbench bench/loadbench.cpp)
+target_link_libraries(loadbench PRIVATE ke_vcl)
+target_link_options(loadbench PRIVATE ${KE_STATIC_LINK})

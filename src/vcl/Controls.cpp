@@ -61,6 +61,7 @@ void TMemoStrings::SetText(const AnsiString& text) {
     // it. Lengths differ far more often than contents, and cost nothing.
     if (static_cast<size_t>(GetWindowTextLengthW(h)) == text.size() && Text() == text) return;
 
+    memo_.EnsureFont();  // the text is laid out with it
     String wide;
     try {
         wide = FromAnsi(text);
@@ -108,18 +109,26 @@ void TMemo::CreateWnd(HWND parent) {
     else style |= WS_BORDER;
     CreateHandle(L"TMemo", exStyle, style, L"", Left, Top, Width, Height, parent, nullptr);
 
+    brush_.Reset(CreateSolidBrush(ColorToRGB(desc_.Color)));
+    // The edit control's default limit is small; the program sets none of its own.
+    SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
+    if (visible_) EnsureFont();
+}
+
+// Matching a font face is the dearest part of creating the text area, and
+// the program starts with it hidden: the font comes with the first use.
+void TMemo::EnsureFont() {
+    if (font_.Get() || !Handle()) return;
     String face = FromAnsi(desc_.Font.Name);
     font_.Reset(CreateFontW(desc_.Font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                         desc_.Font.Charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                         DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
-    brush_.Reset(CreateSolidBrush(ColorToRGB(desc_.Color)));
     SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
-    // The edit control's default limit is small; the program sets none of its own.
-    SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
 }
 
 void TMemo::SetVisible(bool visible) {
     visible_ = visible;
+    if (visible) EnsureFont();
     if (Handle()) ShowWindow(Handle(), visible ? SW_SHOWNA : SW_HIDE);
 }
 

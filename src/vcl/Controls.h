@@ -102,6 +102,7 @@ public:
     void CreateWnd(HWND parent);
     void SetVisible(bool visible) override;
     void SetFocus();
+    void EnsureFont();
     HBRUSH CtlColor(HDC dc);
     void Change();
 

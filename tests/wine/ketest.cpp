@@ -28,8 +28,6 @@ void CaseChanging();
 void CaseSoak();
 void CaseSession();
 void BenchStartup();
-void BenchLoad();
-void CaseDebug();
 
 namespace {
 
@@ -50,7 +48,7 @@ int wmain(int argc, wchar_t** argv) {
         {L"closing", CaseClosing},     {L"report", CaseReport},       {L"documents", CaseDocuments},
         {L"paths", CasePaths},         {L"encodings", CaseEncodings}, {L"scroll", CaseScroll},
         {L"hostile", CaseHostile},     {L"changing", CaseChanging},   {L"soak", CaseSoak},
-        {L"session", CaseSession},     {L"bench-startup", BenchStartup}, {L"bench-load", BenchLoad}, {L"debug", CaseDebug},
+        {L"session", CaseSession},     {L"bench-startup", BenchStartup},
     };
     std::wstring name;
     for (int i = 1; i < argc; ++i) {

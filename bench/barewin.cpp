@@ -1,0 +1,39 @@
+// The baseline for start-up time: a bare Win32 window built with the same
+// flags, which fills its client area and nothing else.
+#include <windows.h>
+
+static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    switch (m) {
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            HBRUSH b = CreateSolidBrush(RGB(200, 92, 4));
+            FillRect(dc, &ps.rcPaint, b);
+            DeleteObject(b);
+            EndPaint(h, &ps);
+            return 0;
+        }
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
+int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = inst;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    wc.lpszClassName = L"BareWindow";
+    RegisterClassW(&wc);
+    RECT r = {0, 0, 657, 495};
+    AdjustWindowRect(&r, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE);
+    HWND h = CreateWindowW(L"BareWindow", L"bare", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 100, 100,
+                           r.right - r.left, r.bottom - r.top, nullptr, nullptr, inst, nullptr);
+    ShowWindow(h, SW_SHOWNORMAL);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}

@@ -1,0 +1,84 @@
+// Start-up against a bare Win32 window, and idle CPU, under the same Wine.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "harness.h"
+#include "pixels.h"
+
+using namespace kt;
+
+namespace {
+
+// Seconds from process start until the window is shown and its client
+// pixel at (x, y) has the expected colour.
+double TimeToPaint(const std::wstring& exe, const wchar_t* cls, int x, int y, uint32_t colour) {
+    const double start = Now();
+    Proc p = Start(exe, opt.workDir);
+    HWND h = nullptr;
+    bool ok = WaitUntil([&] {
+        if (!h) h = FindTop(p.pid, cls, true);
+        if (!h) return false;
+        POINT s = ClientToScreenPt(h, x, y);
+        return Near(GrabScreen(s.x, s.y, 1, 1).At(0, 0), colour, 6);
+    }, 20000);
+    const double took = Now() - start;
+    if (!ok && h) {
+        POINT s = ClientToScreenPt(h, x, y);
+        Note("  pixel is " + Show((long long)GrabScreen(s.x, s.y, 1, 1).At(0, 0)) + ", expected " + Show((long long)colour));
+    }
+    if (h) PostMessageW(h, WM_CLOSE, 0, 0);
+    DWORD code;
+    if (!WaitExit(p, &code)) Kill(p);
+    CloseHandle(p.process);
+    return ok ? took : -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+void BenchStartup() {
+    std::wstring bare = opt.probeExe.substr(0, opt.probeExe.find_last_of(L'\\') + 1) + L"barewin.exe";
+    Picture fokep = LoadJpeg(Join(opt.sourceDir, L"res\\fokep.jpg"));
+    const int px = 330, py = 60;  // inside the drawn title
+    std::vector<double> program, baseline, ratio;
+    const int runs = std::max(3, opt.rounds);
+    for (int i = 0; i < runs; ++i) {
+        double a = TimeToPaint(opt.exe, L"TForm1", px, py, fokep.At(px, py));
+        double b = _wgetenv(L"KE_BASE") ? TimeToPaint(_wgetenv(L"KE_BASE"), L"TForm1", px, py, fokep.At(px, py)) : TimeToPaint(bare, L"BareWindow", 100, 100, 0xC85C04);
+        if (a < 0 || b < 0) {
+            Note("  a run did not paint");
+            continue;
+        }
+        program.push_back(a);
+        baseline.push_back(b);
+        ratio.push_back(a / b);
+    }
+    std::printf("start-up to first paint, %d alternating runs\n", (int)ratio.size());
+    std::printf("  Project1.exe median %.1f ms\n  bare window  median %.1f ms\n  median ratio %.3f (target 1.15)\n",
+                Median(program) * 1000, Median(baseline) * 1000, Median(ratio));
+
+    // Idle: nothing should run between messages. The bare window shows what
+    // Wine itself spends meanwhile.
+    auto cpu = [](HANDLE process) {
+        FILETIME c, e, k, u;
+        GetProcessTimes(process, &c, &e, &k, &u);
+        return (ULARGE_INTEGER{{k.dwLowDateTime, k.dwHighDateTime}}.QuadPart +
+                ULARGE_INTEGER{{u.dwLowDateTime, u.dwHighDateTime}}.QuadPart) / 10000.0;
+    };
+    for (const std::wstring& exe : {opt.exe, bare}) {
+        Proc p = Start(exe, opt.workDir);
+        Pause(3000);
+        const double before = cpu(p.process);
+        Sleep(10000);
+        std::printf("  CPU time over 10 s idle, %s: %.1f ms\n", exe == bare ? "bare window " : "Project1.exe",
+                    cpu(p.process) - before);
+        Kill(p);
+    }
+}

@@ -1,3 +1,0 @@
-#include "harness.h"
-void BenchStartup() {}
-void BenchLoad() {}
