@@ -51,7 +51,10 @@ void BenchStartup() {
     const int runs = std::max(3, opt.rounds);
     for (int i = 0; i < runs; ++i) {
         double a = TimeToPaint(opt.exe, L"TForm1", px, py, fokep.At(px, py));
-        double b = _wgetenv(L"KE_BASE") ? TimeToPaint(_wgetenv(L"KE_BASE"), L"TForm1", px, py, fokep.At(px, py)) : TimeToPaint(bare, L"BareWindow", 100, 100, 0xC85C04);
+        // KE_BASE names another build of the handbook to compare with instead.
+        const wchar_t* base = _wgetenv(L"KE_BASE");
+        double b = base ? TimeToPaint(base, L"TForm1", px, py, fokep.At(px, py))
+                        : TimeToPaint(bare, L"BareWindow", 100, 100, 0xC85C04);
         if (a < 0 || b < 0) {
             Note("  a run did not paint");
             continue;

@@ -222,6 +222,17 @@ void CaseViewer() {
     CHECK(Near(shown.At(60, 25), orange, 2));
     CHECK(Near(GrabScreen(ClientToScreenPt(a.form2, 3, 3).x, ClientToScreenPt(a.form2, 3, 3).y, 1, 1).At(0, 0), orange, 2));
 
+    // The text area: its darker orange behind white text.
+    {
+        POINT edge = ClientToScreenPt(a.memo, 1, 150);
+        CHECK(Near(GrabScreen(edge.x, edge.y, 1, 1).At(0, 0), 0xC85C04, 2));
+        POINT line = ClientToScreenPt(a.memo, 0, 0);
+        Picture text = GrabScreen(line.x, line.y, 300, 16);
+        bool white = false;
+        for (uint32_t px : text.rgb) white |= Near(px, 0xFFFFFF, 40);
+        CHECK(white);
+    }
+
     // Pressing on the picture and releasing elsewhere keeps the viewer.
     PressRelease(a.form2, {200, 340}, {200, 300});
     Pause(300);

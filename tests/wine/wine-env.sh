@@ -41,6 +41,10 @@ wineboot -i >"$dir/wineboot.log" 2>&1
 # "wine explorer /desktop=ke,1024x768 program", and wine hands back its exit code.
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d ke /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v ke /d 1024x768 /f >/dev/null 2>&1
+# Wine draws the caption buttons with Marlett; Debian's fonts-wine has it,
+# but this Wine only finds it in the prefix.
+[ -f /usr/share/wine/fonts/marlett.ttf ] &&
+    cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 # K: is a drive whose root the tests may fill.
 ln -sfn "$dir/kroot" "$WINEPREFIX/dosdevices/k:"
 nohup wine explorer /desktop=ke,1024x768 >/dev/null 2>&1 &

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Benchmarks that print figures: start-up and idle CPU, document load (under
+# Wine), and native throughput of normalisation and decoding.
+set -eu
+cd "$(dirname "$0")/.."
+root=$PWD
+sh scripts/build.sh --program-only
+cmake -S . -B build/bench -DKE_SANITIZE=OFF -DKE_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/bench -j "$(nproc)" --target text_bench
+echo "== normalisation and decoding (native)"
+build/bench/text_bench --benchmark_counters_tabular=true
+
+state=$root/build/bench-wine
+sh tests/wine/wine-env.sh start "$state"
+trap 'sh "$root/tests/wine/wine-env.sh" stop "$state"' EXIT
+echo "== start-up and idle (Wine)"
+sh tests/wine/wine-run.sh "$state" "$root/build/win32" "$root" bench-startup --rounds="${KE_BENCH_RUNS:-15}"
+echo "== document load (Wine)"
+. "$state/env"
+mkdir -p "$state/work/load"
+wine "$root/build/win32/loadbench.exe" "Z:$(echo "$state/work/load" | tr / '\\')" "${KE_BENCH_RUNS:-7}"

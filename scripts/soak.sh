@@ -1,0 +1,10 @@
+#!/bin/sh
+# The long soak under Wine: scripts/soak.sh [ROUNDS] (default 2000).
+set -eu
+cd "$(dirname "$0")/.."
+root=$PWD
+sh scripts/build.sh --program-only
+state=$root/build/soak-wine
+sh tests/wine/wine-env.sh start "$state"
+trap 'sh "$root/tests/wine/wine-env.sh" stop "$state"' EXIT
+sh tests/wine/wine-run.sh "$state" "$root/build/win32" "$root" soak --rounds="${1:-2000}"
