@@ -10,7 +10,7 @@ namespace {
 std::string Sample(size_t size) {
     std::string s;
     const char* chunk = "A j\xE1t\xE9k t\xF6rt\xE9nete \xF5si v\xE1rosokban j\xE1tsz\xF3dik,\n"
-                        "ahol a k\xF6d mindent elfed.\r\n";
+                        "ahol a k\xF6" "d mindent elfed.\r\n";
     while (s.size() < size) s += chunk;
     s.resize(size);
     return s;

@@ -1,6 +1,8 @@
 #include "text.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace ke {
 
@@ -41,17 +43,39 @@ bool IsDefinedCp1250(unsigned char byte) {
     return !(byte == 0x81 || byte == 0x83 || byte == 0x88 || byte == 0x90 || byte == 0x98);
 }
 
+namespace {
+
+// Eight bytes at a time: most of a text holds no line break at all.
+uint64_t Load8(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+bool HasBreak(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t cr = w ^ (kOnes * '\r'), lf = w ^ (kOnes * '\n');
+    return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHigh;
+}
+
+}  // namespace
+
 std::string NormalizeLineBreaks(std::string_view in) {
     // Count first so the output is allocated once: large documents are the
     // common case worth caring about.
-    size_t extra = 0;
+    const char* p = in.data();
     const size_t n = in.size();
-    for (size_t i = 0; i < n; ++i) {
-        const char c = in[i];
+    size_t extra = 0;
+    for (size_t i = 0; i < n;) {
+        if (i + 8 <= n && !HasBreak(Load8(p + i))) {
+            i += 8;
+            continue;
+        }
+        const char c = p[i++];
         if (c == '\n') {
             ++extra;
         } else if (c == '\r') {
-            if (i + 1 < n && in[i + 1] == '\n') ++i;
+            if (i < n && p[i] == '\n') ++i;
             else ++extra;
         }
     }
@@ -60,19 +84,43 @@ std::string NormalizeLineBreaks(std::string_view in) {
     std::string out;
     out.resize(n + extra);
     char* o = out.data();
-    for (size_t i = 0; i < n; ++i) {
-        const char c = in[i];
-        if (c == '\r') {
+    for (size_t i = 0; i < n;) {
+        if (i + 8 <= n) {
+            const uint64_t w = Load8(p + i);
+            if (!HasBreak(w)) {
+                std::memcpy(o, &w, 8);
+                o += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const char c = p[i++];
+        if (c == '\r' || c == '\n') {
             *o++ = '\r';
             *o++ = '\n';
-            if (i + 1 < n && in[i + 1] == '\n') ++i;
-        } else if (c == '\n') {
-            *o++ = '\r';
-            *o++ = '\n';
+            if (c == '\r' && i < n && p[i] == '\n') ++i;
         } else {
             *o++ = c;
         }
     }
+    return out;
+}
+
+std::u16string DecodeCp1250(std::string_view bytes) {
+    std::u16string out;
+    out.resize(bytes.size());
+    char16_t* o = out.data();
+    const char* p = bytes.data();
+    const size_t n = bytes.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8, o += 8) {
+        if (Load8(p + i) & 0x8080808080808080ull) {
+            for (int k = 0; k < 8; ++k) o[k] = kDecoder.table[static_cast<unsigned char>(p[i + k])];
+        } else {
+            for (int k = 0; k < 8; ++k) o[k] = static_cast<char16_t>(p[i + k]);  // ASCII as is
+        }
+    }
+    for (; i < n; ++i) *o++ = kDecoder.table[static_cast<unsigned char>(p[i])];
     return out;
 }
 
@@ -90,14 +138,6 @@ unsigned long long LayoutCost(std::string_view text) {
         if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
     }
     return cost;
-}
-
-std::u16string DecodeCp1250(std::string_view bytes) {
-    std::u16string out;
-    out.resize(bytes.size());
-    char16_t* o = out.data();
-    for (unsigned char b : bytes) *o++ = kDecoder.table[b];
-    return out;
 }
 
 std::string EncodeCp1250(std::u16string_view text) {

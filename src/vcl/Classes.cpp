@@ -75,7 +75,5 @@ void TStrings::LoadFromFile(const String& FileName) {
     } catch (const std::bad_alloc&) {
         throw EInvalidOperation(kCapacity);
     }
-    // A text the edit control would take minutes to wrap is one it cannot hold.
-    if (ke::LayoutCost(text) > ke::kMaxLayoutCost) throw EInvalidOperation(kCapacity);
     SetText(text);
 }

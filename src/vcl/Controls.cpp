@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Forms.h"
+#include "core/text.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ void TMemoStrings::SetText(const AnsiString& text) {
     // it. Lengths differ far more often than contents, and cost nothing.
     if (static_cast<size_t>(GetWindowTextLengthW(h)) == text.size() && Text() == text) return;
 
+    // A text the edit control would take minutes to wrap is one it cannot hold.
+    if (ke::LayoutCost(text) > ke::kMaxLayoutCost) throw EInvalidOperation(kCapacity);
     memo_.EnsureFont();  // the text is laid out with it
     String wide;
     try {
