@@ -69,6 +69,8 @@ target_link_options(ketest PRIVATE ${KE_STATIC_LINK} -municode)
 # Benchmarks under Wine.
 add_executable(barewin WIN32 bench/barewin.cpp)
 target_link_options(barewin PRIVATE ${KE_STATIC_LINK} -s)
+add_executable(barewin_manifest WIN32 bench/barewin.cpp bench/barewin_manifest.rc)
+target_link_options(barewin_manifest PRIVATE ${KE_STATIC_LINK} -s)
 add_executable(loadbench bench/loadbench.cpp)
 target_link_libraries(loadbench PRIVATE ke_vcl)
 target_link_options(loadbench PRIVATE ${KE_STATIC_LINK})

@@ -44,28 +44,33 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 void BenchStartup() {
-    std::wstring bare = opt.probeExe.substr(0, opt.probeExe.find_last_of(L'\\') + 1) + L"barewin.exe";
+    const std::wstring dir = opt.probeExe.substr(0, opt.probeExe.find_last_of(L'\\') + 1);
+    const std::wstring bare = dir + L"barewin.exe";
+    const std::wstring bareManifest = dir + L"barewin_manifest.exe";
     Picture fokep = LoadJpeg(Join(opt.sourceDir, L"res\\fokep.jpg"));
     const int px = 330, py = 60;  // inside the drawn title
-    std::vector<double> program, baseline, ratio;
+    std::vector<double> program, baseline, withManifest, ratio, ratioManifest;
     const int runs = std::max(3, opt.rounds);
     for (int i = 0; i < runs; ++i) {
         double a = TimeToPaint(opt.exe, L"TForm1", px, py, fokep.At(px, py));
-        // KE_BASE names another build of the handbook to compare with instead.
-        const wchar_t* base = _wgetenv(L"KE_BASE");
-        double b = base ? TimeToPaint(base, L"TForm1", px, py, fokep.At(px, py))
-                        : TimeToPaint(bare, L"BareWindow", 100, 100, 0xC85C04);
-        if (a < 0 || b < 0) {
+        double b = TimeToPaint(bare, L"BareWindow", 100, 100, 0xC85C04);
+        double c = TimeToPaint(bareManifest, L"BareWindow", 100, 100, 0xC85C04);
+        if (a < 0 || b < 0 || c < 0) {
             Note("  a run did not paint");
             continue;
         }
         program.push_back(a);
         baseline.push_back(b);
+        withManifest.push_back(c);
         ratio.push_back(a / b);
+        ratioManifest.push_back(a / c);
     }
     std::printf("start-up to first paint, %d alternating runs\n", (int)ratio.size());
-    std::printf("  Project1.exe median %.1f ms\n  bare window  median %.1f ms\n  median ratio %.3f (target 1.15)\n",
-                Median(program) * 1000, Median(baseline) * 1000, Median(ratio));
+    std::printf("  Project1.exe                 median %.1f ms\n", Median(program) * 1000);
+    std::printf("  bare window                  median %.1f ms\n", Median(baseline) * 1000);
+    std::printf("  bare window, same manifest   median %.1f ms\n", Median(withManifest) * 1000);
+    std::printf("  median ratio to the bare window            %.3f (target 1.15)\n", Median(ratio));
+    std::printf("  median ratio to the bare window + manifest %.3f\n", Median(ratioManifest));
 
     // Idle: nothing should run between messages. The bare window shows what
     // Wine itself spends meanwhile.
