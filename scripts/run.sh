@@ -3,6 +3,15 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/build.sh --program-only
+# No Mono or Gecko prompts on a first start; the handbook needs neither.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+prefix=${WINEPREFIX:-$HOME/.wine}
+[ -d "$prefix/drive_c" ] || wineboot -i >/dev/null 2>&1 || true
+# Debian's Wine finds the Marlett font of its caption buttons only in the prefix.
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$prefix/drive_c/windows/Fonts" ] &&
+    [ ! -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ]; then
+    cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
+fi
 cd dist
 if [ -z "${DISPLAY:-}" ]; then
     echo "run: no X display; starting the handbook in a virtual one (xvfb-run)" >&2
