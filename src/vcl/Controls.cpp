@@ -56,15 +56,14 @@ AnsiString TMemoStrings::Text() const {
 }
 
 void TMemoStrings::SetText(const AnsiString& text) {
+    memo_.HandleNeeded();
     HWND h = memo_.Handle();
-    if (!h) return;
     // Equal text is not set again, so the view stays where the reader left
     // it. Lengths differ far more often than contents, and cost nothing.
     if (static_cast<size_t>(GetWindowTextLengthW(h)) == text.size() && Text() == text) return;
 
     // A text the edit control would take minutes to wrap is one it cannot hold.
     if (ke::LayoutCost(text) > ke::kMaxLayoutCost) throw EInvalidOperation(kCapacity);
-    memo_.EnsureFont();  // the text is laid out with it
     String wide;
     try {
         wide = FromAnsi(text);
@@ -97,6 +96,13 @@ TMemo::~TMemo() {
     if (g_dragging == this) g_dragging = nullptr;
 }
 
+// The window comes when the text area is first shown or given text, as the
+// program starts with it hidden: creating an edit control loads the common
+// controls, which the first paint need not wait for.
+void TMemo::HandleNeeded() {
+    if (!Handle()) CreateWnd(Parent()->Handle());
+}
+
 void TMemo::CreateWnd(HWND parent) {
     RegisterWindowClass(L"TMemo", 0, nullptr, nullptr, L"EDIT");
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | ES_MULTILINE | ES_AUTOVSCROLL;
@@ -113,25 +119,18 @@ void TMemo::CreateWnd(HWND parent) {
     CreateHandle(L"TMemo", exStyle, style, L"", Left, Top, Width, Height, parent, nullptr);
 
     brush_.Reset(CreateSolidBrush(ColorToRGB(desc_.Color)));
+    const String face = FromAnsi(desc_.Font.Name);
+    font_.Reset(CreateFontW(desc_.Font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, desc_.Font.Charset,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                            face.c_str()));
+    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
     // The edit control's default limit is small; the program sets none of its own.
     SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
-    if (visible_) EnsureFont();
-}
-
-// Matching a font face is the dearest part of creating the text area, and
-// the program starts with it hidden: the font comes with the first use.
-void TMemo::EnsureFont() {
-    if (font_.Get() || !Handle()) return;
-    String face = FromAnsi(desc_.Font.Name);
-    font_.Reset(CreateFontW(desc_.Font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                        desc_.Font.Charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
-    SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
 }
 
 void TMemo::SetVisible(bool visible) {
     visible_ = visible;
-    if (visible) EnsureFont();
+    if (visible) HandleNeeded();
     if (Handle()) ShowWindow(Handle(), visible ? SW_SHOWNA : SW_HIDE);
 }
 

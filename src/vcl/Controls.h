@@ -99,10 +99,9 @@ class TMemo : public TControl, public TWindow {
 public:
     TMemo(TForm* parent, const TControlDescription& d);
     ~TMemo() override;
-    void CreateWnd(HWND parent);
+    void HandleNeeded();
     void SetVisible(bool visible) override;
     void SetFocus();
-    void EnsureFont();
     HBRUSH CtlColor(HDC dc);
     void Change();
 
@@ -118,6 +117,7 @@ protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void CreateWnd(HWND parent);
     void BeginDrag();
 
     TControlDescription desc_;

@@ -105,7 +105,8 @@ void TForm::CreateWnd() {
     const String caption = FromAnsi(desc_.Caption);
     CreateHandle(className.c_str(), exStyle, style, caption.c_str(), desc_.Left, desc_.Top, outer_.cx,
                  outer_.cy, Application->Handle(), nullptr);
-    for (TMemo* m : memos_) m->CreateWnd(Handle());
+    for (TMemo* m : memos_)
+        if (m->Visible()) m->HandleNeeded();
 }
 
 bool TForm::Visible() const { return Handle() && IsWindowVisible(Handle()); }

@@ -48,7 +48,7 @@ void Open(App& a, const Command& c) {
 }
 
 bool ShowsText(App& a, const std::wstring& text) {
-    return WaitUntil([&] { return Text(a.memo) == text; }, 2000);
+    return WaitUntil([&] { return Text(a.Memo()) == text; }, 2000);
 }
 
 std::string Cp1250(const std::wstring& text) {
@@ -73,7 +73,7 @@ void CaseDocuments() {
         Open(a, c);
         const std::wstring path = DocPath(dir, c.file);
         CHECK(ShowsText(a, Expected(ReadFile(path))));
-        CHECK(Text(a.memo).find(L"\r\n") != std::wstring::npos);
+        CHECK(Text(a.Memo()).find(L"\r\n") != std::wstring::npos);
         CHECK_EQ(WindowRect(a.form2).left, m.left + 75);
         CHECK_EQ(WindowRect(a.form2).top, m.top + 75);
         CHECK(CanOpenForWriting(path));
@@ -106,7 +106,7 @@ void CaseDocuments() {
     ExpectOpenFailure(a, DocPath(dir, L"jatekrol.keh"));
     CHECK(IsWindowVisible(a.form2));
     CHECK_EQ(Text(a.form2), std::wstring(kCommands[0].caption));
-    CHECK(Text(a.memo) == changed);
+    CHECK(Text(a.Memo()) == changed);
     CHECK_EQ(WindowRect(a.form2).left, 10L);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
 
@@ -117,7 +117,7 @@ void CaseDocuments() {
     ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
     CHECK(IsWindowVisible(a.form2));
     CHECK_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
-    CHECK(Text(a.memo) == changed);
+    CHECK(Text(a.Memo()) == changed);
     CHECK_EQ(WindowRect(a.form2).left, m.left + 75);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
 
@@ -137,9 +137,9 @@ void CaseDocuments() {
     CHECK(b.Launch(empty));
     b.ClickZone(L"reszletek");
     ExpectOpenFailure(b, empty + L"\\ke_info\\hun_reszletek.keh");
-    CHECK(IsWindowVisible(b.form2) && IsWindowVisible(b.memo));
+    CHECK(IsWindowVisible(b.form2) && IsWindowVisible(b.Memo()));
     CHECK_EQ(Text(b.form2), std::wstring(kCommands[1].caption));
-    CHECK_EQ(Text(b.memo), std::wstring());
+    CHECK_EQ(Text(b.Memo()), std::wstring());
     CHECK(b.Exit(&code));
     CHECK_EQ((long long)code, 0LL);
 }
@@ -183,20 +183,20 @@ void CasePaths() {
         App a;
         CHECK(a.Launch(dir));
         Open(a, kCommands[1]);
-        const std::wstring before = Text(a.memo);
+        const std::wstring before = Text(a.Memo());
         HideViewer(a);
         DeleteFileW(DocPath(dir, L"keszitok.keh").c_str());
         CreateDirectoryW(DocPath(dir, L"keszitok.keh").c_str(), nullptr);
         a.ClickZone(L"keszitok");
         ExpectOpenFailure(a, DocPath(dir, L"keszitok.keh"));
-        CHECK(Text(a.memo) == before);
+        CHECK(Text(a.Memo()) == before);
         HideViewer(a);
         HANDLE writer = CreateFileW(DocPath(dir, L"linkek.keh").c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         CHECK(writer != INVALID_HANDLE_VALUE);
         a.ClickZone(L"linkek");
         ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
-        CHECK(Text(a.memo) == before);
+        CHECK(Text(a.Memo()) == before);
         HideViewer(a);
         CloseHandle(writer);
         a.ClickZone(L"linkek");
@@ -260,7 +260,7 @@ void CaseEncodings() {
         a.ClickZone(L"jatekrol");
         CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
         CHECK(ShowsText(a, c.shown));
-        if (Text(a.memo) != c.shown) Note("  shows " + Show(Text(a.memo)));
+        if (Text(a.Memo()) != c.shown) Note("  shows " + Show(Text(a.Memo())));
         CHECK(CanOpenForWriting(path));
         HideViewer(a);
     }
@@ -274,7 +274,7 @@ void CaseScroll() {
     const std::wstring dir = WithDocuments(L"scroll");
     App a;
     CHECK(a.Launch(dir, -1, opt.hooksExe));
-    auto firstLine = [&] { return (long long)SendMessageW(a.memo, EM_GETFIRSTVISIBLELINE, 0, 0); };
+    auto firstLine = [&] { return (long long)SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0); };
     auto changes = [&] { return (long long)a.Count(3); };
     CHECK_EQ(changes(), 0LL);
 
@@ -288,7 +288,7 @@ void CaseScroll() {
     Open(a, kCommands[1]);
     CHECK(WaitUntil([&] { return changes() == 1; }));
     CHECK_EQ(firstLine(), 0LL);
-    SendMessageW(a.memo, WM_VSCROLL, SB_PAGEDOWN, 0);
+    SendMessageW(a.Memo(), WM_VSCROLL, SB_PAGEDOWN, 0);
     const long long scrolled = firstLine();
     CHECK(scrolled > 0);
 
@@ -307,7 +307,7 @@ void CaseScroll() {
     Open(a, kCommands[1]);
     CHECK(WaitUntil([&] { return changes() == 3; }));
     CHECK_EQ(firstLine(), 0LL);
-    CHECK_EQ((long long)SendMessageW(a.memo, EM_GETSEL, 0, 0), 0LL);
+    CHECK_EQ((long long)SendMessageW(a.Memo(), EM_GETSEL, 0, 0), 0LL);
 
     // A document with a NUL never equals what is shown: set on every load.
     std::string withNul = ReadFile(DocPath(dir, L"hun_reszletek.keh")) + std::string(1, '\0') + "rejtett";
@@ -315,12 +315,12 @@ void CaseScroll() {
     HideViewer(a);
     Open(a, kCommands[1]);
     CHECK(WaitUntil([&] { return changes() == 4; }));
-    SendMessageW(a.memo, WM_VSCROLL, SB_PAGEDOWN, 0);
+    SendMessageW(a.Memo(), WM_VSCROLL, SB_PAGEDOWN, 0);
     HideViewer(a);
     Open(a, kCommands[1]);
     CHECK(WaitUntil([&] { return changes() == 5; }));
     CHECK_EQ(firstLine(), 0LL);
-    CHECK(Text(a.memo).find(L"rejtett") == std::wstring::npos);
+    CHECK(Text(a.Memo()).find(L"rejtett") == std::wstring::npos);
 
     // Beyond the capacity: the report, the text kept, the file free again.
     const std::wstring big = DocPath(dir, L"linkek.keh");
@@ -330,11 +330,11 @@ void CaseScroll() {
     SetFilePointerEx(h, size, nullptr, FILE_BEGIN);
     SetEndOfFile(h);
     CloseHandle(h);
-    const std::wstring before = Text(a.memo);
+    const std::wstring before = Text(a.Memo());
     HideViewer(a);
     a.ClickZone(L"linkek");
     ExpectReport(a, L"Text exceeds memo capacity.");
-    CHECK(Text(a.memo) == before);
+    CHECK(Text(a.Memo()) == before);
     CHECK_EQ(changes(), 5LL);
     CHECK(CanOpenForWriting(big));
     HideViewer(a);

@@ -33,7 +33,7 @@ std::wstring Attempt(App& a, const wchar_t* zone, const std::wstring* expected, 
     HWND box = nullptr;
     bool done = WaitUntil([&] {
         if ((box = FindTop(a.p.pid, L"#32770", true)) != nullptr) return true;
-        return IsWindowVisible(a.form2) && expected && (long long)SendMessageW(a.memo, WM_GETTEXTLENGTH, 0, 0) ==
+        return IsWindowVisible(a.form2) && expected && (long long)SendMessageW(a.Memo(), WM_GETTEXTLENGTH, 0, 0) ==
                                                            (long long)expected->size();
     }, 60000);
     *seconds = Now() - start;
@@ -58,7 +58,7 @@ void StillWorks(App& a, const std::wstring& dir) {
     HideViewer(a);
     a.ClickZone(L"keszitok");
     const std::wstring want = Expected(ReadFile(DocPath(dir, L"keszitok.keh")));
-    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.memo) == want; }, 10000));
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()) == want; }, 10000));
     HideViewer(a);
 }
 
@@ -112,7 +112,7 @@ void CaseHostile() {
         std::wstring report = Attempt(a, L"jatekrol", c.loads ? &want : nullptr, &seconds);
         if (c.loads) {
             CHECK_EQ(report, std::wstring());
-            CHECK(Text(a.memo) == want);
+            CHECK(Text(a.Memo()) == want);
         } else {
             CHECK_EQ(report, capacity);
         }
@@ -160,7 +160,7 @@ void CaseChanging() {
         }
         const std::wstring want = Expected(v.bytes);
         CHECK_EQ(Attempt(a, L"jatekrol", &want, &seconds), std::wstring());
-        CHECK(Text(a.memo) == want);
+        CHECK(Text(a.Memo()) == want);
         HideViewer(a);
     }
 
@@ -171,17 +171,17 @@ void CaseChanging() {
     HideViewer(a);
     DeleteFileW(path.c_str());
     CHECK_EQ(Attempt(a, L"jatekrol", nullptr, &seconds), L"Cannot open file " + path + L".");
-    CHECK(Text(a.memo) == L"megvan");
+    CHECK(Text(a.Memo()) == L"megvan");
 
     // The document folder removed while the viewer shows a document.
     a.ClickZone(L"keszitok");
     CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
-    const std::wstring shown = Text(a.memo);
+    const std::wstring shown = Text(a.Memo());
     RemoveTree(Join(dir, L"ke_info"));
     SetWindowPos(a.form2, nullptr, 2000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     CHECK_EQ(Attempt(a, L"linkek", nullptr, &seconds), L"Cannot open file " + DocPath(dir, L"linkek.keh") + L".");
     CHECK(IsWindowVisible(a.form2));
-    CHECK(Text(a.memo) == shown);
+    CHECK(Text(a.Memo()) == shown);
     HideViewer(a);
 
     // The current directory itself deleted while the program runs.
@@ -302,7 +302,7 @@ void CaseSoak() {
             PostClick(a.form1, z.left + 10, z.top + 10);
             ok &= WaitUntil([&] {
                 return IsWindowVisible(a.form2) &&
-                       (long long)SendMessageW(a.memo, WM_GETTEXTLENGTH, 0, 0) == (long long)texts[i].size();
+                       (long long)SendMessageW(a.Memo(), WM_GETTEXTLENGTH, 0, 0) == (long long)texts[i].size();
             }, 5000);
             PostClick(a.form2, 250, 340);
             ok &= WaitUntil([&] { return !IsWindowVisible(a.form2); }, 5000);

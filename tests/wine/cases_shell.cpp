@@ -96,18 +96,9 @@ void CaseStartup() {
     CHECK(GetWindowLongW(a.form2, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
     CHECK(!(s2 & WS_SYSMENU) && !(s2 & WS_THICKFRAME));
 
-    // The viewer exists, hidden, with its text area hidden inside it.
+    // The viewer exists, hidden; its text area has no window yet, or a hidden one.
     CHECK(!IsWindowVisible(a.form2));
-    CHECK(!IsWindowVisible(a.memo));
-    RECT mr = WindowRect(a.memo);
-    POINT mo = ClientToScreenPt(a.form2, 9, 4);
-    CHECK(mr.left == mo.x && mr.top == mo.y && mr.right - mr.left == 480 && mr.bottom - mr.top == 317);
-    LONG ms = GetWindowLongW(a.memo, GWL_STYLE);
-    // Wine's edit control takes WS_BORDER out of the style and draws the
-    // line itself; the screenshot shows it.
-    CHECK((ms & ES_READONLY) && (ms & ES_MULTILINE) && (ms & WS_VSCROLL));
-    CHECK(!(ms & WS_HSCROLL) && !(ms & WS_TABSTOP) && !(ms & ES_AUTOHSCROLL) && !(ms & ES_WANTRETURN));
-    CHECK(!(GetWindowLongW(a.memo, GWL_EXSTYLE) & WS_EX_CLIENTEDGE));
+    CHECK(!a.Memo() || !IsWindowVisible(a.Memo()));
 
     // The picture is drawn unscaled from the client's top-left corner.
     POINT origin = ClientToScreenPt(a.form1, 0, 0);
@@ -205,8 +196,20 @@ void CaseViewer() {
     CHECK_EQ(v.left, m.left + 75);
     CHECK_EQ(v.top, m.top + 75);
     CHECK(ForegroundOf(a.p.pid) == a.form2);
-    CHECK(IsWindowVisible(a.memo));
+    CHECK(a.Memo() && IsWindowVisible(a.Memo()));
     CHECK_EQ(Text(a.form2), std::wstring(L"VLM KE Magyarítás - A játékról"));
+
+    // The text area: its bounds, and a read-only, word-wrapping edit control
+    // with a vertical scroll bar, no tab stop and a plain border.
+    RECT mr = WindowRect(a.Memo());
+    POINT mo = ClientToScreenPt(a.form2, 9, 4);
+    CHECK(mr.left == mo.x && mr.top == mo.y && mr.right - mr.left == 480 && mr.bottom - mr.top == 317);
+    LONG ms = GetWindowLongW(a.Memo(), GWL_STYLE);
+    // Wine's edit control takes WS_BORDER out of the style and draws the
+    // line itself; the screenshot shows it.
+    CHECK((ms & ES_READONLY) && (ms & ES_MULTILINE) && (ms & WS_VSCROLL));
+    CHECK(!(ms & WS_HSCROLL) && !(ms & WS_TABSTOP) && !(ms & ES_AUTOHSCROLL) && !(ms & ES_WANTRETURN));
+    CHECK(!(GetWindowLongW(a.Memo(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE));
     CHECK_EQ(TaskbarButtons(a.p.pid), 1);
     Screenshot("viewer");
 
@@ -224,9 +227,9 @@ void CaseViewer() {
 
     // The text area: its darker orange behind white text.
     {
-        POINT edge = ClientToScreenPt(a.memo, 1, 150);
+        POINT edge = ClientToScreenPt(a.Memo(), 1, 150);
         CHECK(Near(GrabScreen(edge.x, edge.y, 1, 1).At(0, 0), 0xC85C04, 2));
-        POINT line = ClientToScreenPt(a.memo, 0, 0);
+        POINT line = ClientToScreenPt(a.Memo(), 0, 0);
         Picture text = GrabScreen(line.x, line.y, 300, 16);
         bool white = false;
         for (uint32_t px : text.rgb) white |= Near(px, 0xFFFFFF, 40);
@@ -309,13 +312,13 @@ void CaseTextArea() {
     App a;
     CHECK(a.Launch(WithDocuments(L"textarea")));
     a.ClickZone(L"reszletek");
-    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.memo).size() > 100; }));
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()).size() > 100; }));
     auto selection = [&] {
         DWORD from = 1, to = 1;
-        SendMessageW(a.memo, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+        SendMessageW(a.Memo(), EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
         return std::make_pair(from, to);
     };
-    auto firstLine = [&] { return SendMessageW(a.memo, EM_GETFIRSTVISIBLELINE, 0, 0); };
+    auto firstLine = [&] { return SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0); };
     CHECK(selection() == std::make_pair(0UL, 0UL));
     CHECK(ThreadInfo(a.p.thread).hwndFocus == a.form2);
 
@@ -323,17 +326,17 @@ void CaseTextArea() {
     POINT word = ClientToScreenPt(a.form2, 60, 30);
     MoveTo(word.x, word.y);
     LeftDown();
-    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == a.memo; }, 1000));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == a.Memo(); }, 1000));
     MoveTo(word.x + 80, word.y + 40);
     LeftUp();
     CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == nullptr; }, 1000));
     CHECK(selection() == std::make_pair(0UL, 0UL));
-    CHECK(ThreadInfo(a.p.thread).hwndFocus != a.memo);
+    CHECK(ThreadInfo(a.p.thread).hwndFocus != a.Memo());
 
     // Esc ends the drag while the button is still down.
     MoveTo(word.x, word.y);
     LeftDown();
-    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == a.memo; }, 1000));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == a.Memo(); }, 1000));
     KeyPress(VK_ESCAPE);
     CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == nullptr; }, 1000));
     LeftUp();
@@ -352,7 +355,7 @@ void CaseTextArea() {
     // A right click focuses the text area and opens the edit menu.
     RightClick(word.x, word.y);
     CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) != nullptr; }));
-    CHECK(ThreadInfo(a.p.thread).hwndFocus == a.memo);
+    CHECK(ThreadInfo(a.p.thread).hwndFocus == a.Memo());
     Screenshot("context-menu");
     KeyPress(VK_ESCAPE);
     CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) == nullptr; }));
@@ -364,7 +367,7 @@ void CaseTextArea() {
     CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
     a.ClickZone(L"keszitok");
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
-    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.memo; }, 1000));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo(); }, 1000));
     CHECK(IsWindowEnabled(a.form1));
 
     DWORD code = 99;
@@ -379,11 +382,11 @@ void CaseMinimise() {
     CHECK(a.Launch(WithDocuments(L"minimise")));
     SetWindowPos(a.form1, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     a.ClickZone(L"reszletek");
-    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.memo).size() > 100; }));
-    SendMessageW(a.memo, WM_VSCROLL, SB_PAGEDOWN, 0);
-    LRESULT line = SendMessageW(a.memo, EM_GETFIRSTVISIBLELINE, 0, 0);
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()).size() > 100; }));
+    SendMessageW(a.Memo(), WM_VSCROLL, SB_PAGEDOWN, 0);
+    LRESULT line = SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0);
     CHECK(line > 0);
-    std::wstring text = Text(a.memo);
+    std::wstring text = Text(a.Memo());
 
     // The minimise box minimises the application: both windows go.
     PostMessageW(a.form1, WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -399,8 +402,8 @@ void CaseMinimise() {
     CHECK(!IsIconic(a.app));
     CHECK_EQ(WindowRect(a.form1).left, 120L);
     CHECK_EQ(WindowRect(a.form1).top, 90L);
-    CHECK(Text(a.memo) == text);
-    CHECK_EQ((long long)SendMessageW(a.memo, EM_GETFIRSTVISIBLELINE, 0, 0), (long long)line);
+    CHECK(Text(a.Memo()) == text);
+    CHECK_EQ((long long)SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0), (long long)line);
     CHECK_EQ(ClientSize(a.form1).cx, 657L);
 
     // Minimize on the taskbar button's menu does the same.

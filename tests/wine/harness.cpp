@@ -200,10 +200,9 @@ bool App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) 
         app = FindTop(p.pid, L"TApplication");
         form1 = FindTop(p.pid, L"TForm1");
         form2 = FindTop(p.pid, L"TForm2");
-        memo = form2 ? FindChild(form2, L"TMemo") : nullptr;
-        return app && form1 && form2 && memo && (showCmd == 7 || IsWindowVisible(form1));
+        return app && form1 && form2 && (showCmd == 7 || IsWindowVisible(form1));
     }, 20000);
-    if (!ok || !memo) Note("  launch: windows " + Show((long long)(app != nullptr)) + Show((long long)(form1 != nullptr)) + Show((long long)(form2 != nullptr)) + Show((long long)(memo != nullptr)));
+    if (!ok) Note("  launch: windows " + Show((long long)(app != nullptr)) + Show((long long)(form1 != nullptr)) + Show((long long)(form2 != nullptr)));
     if (ok) WaitForInputIdle(p.process, 3000);
     Pause(150);  // the first paint
     if (ok && IsWindowVisible(form1)) {
@@ -212,7 +211,12 @@ bool App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) 
         ClickMain(40, 420);
         Pause(100);
     }
-    return ok && memo;
+    return ok;
+}
+
+HWND App::Memo() {
+    if (!memo && form2) memo = FindChild(form2, L"TMemo");
+    return memo;
 }
 
 void App::ClickMain(int x, int y) {

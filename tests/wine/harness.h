@@ -68,7 +68,8 @@ GUITHREADINFO ThreadInfo(DWORD thread);
 // The handbook running, with its windows.
 struct App {
     Proc p;
-    HWND app = nullptr, form1 = nullptr, form2 = nullptr, memo = nullptr;
+    HWND app = nullptr, form1 = nullptr, form2 = nullptr;
+    HWND Memo();  // the text area's window, once the program has made it
     bool Launch(const std::wstring& cwd, int showCmd = -1, const std::wstring& exe = L"");
     // Clicks a point of the main window's client area.
     void ClickMain(int x, int y);
@@ -76,6 +77,9 @@ struct App {
     void ClickViewer(int x, int y);
     bool Exit(DWORD* code);  // through the exit zone
     LRESULT Count(int which); // hooks build only
+
+private:
+    HWND memo = nullptr;
 };
 extern const struct Zone { const wchar_t* name; int left, top, width, height; } kZones[5];
 const Zone& ZoneByName(const wchar_t* name);
