@@ -52,9 +52,21 @@ void BenchStartup() {
     std::vector<double> program, baseline, withManifest, ratio, ratioManifest;
     const int runs = std::max(3, opt.rounds);
     for (int i = 0; i < runs; ++i) {
-        double a = TimeToPaint(opt.exe, L"TForm1", px, py, fokep.At(px, py));
-        double b = TimeToPaint(bare, L"BareWindow", 100, 100, 0xC85C04);
-        double c = TimeToPaint(bareManifest, L"BareWindow", 100, 100, 0xC85C04);
+        // Each program goes first as often as last: the run after another
+        // one's exit is the slower.
+        double a = -1, b = -1, c = -1;
+        auto program1 = [&] { a = TimeToPaint(opt.exe, L"TForm1", px, py, fokep.At(px, py)); };
+        auto bare1 = [&] { b = TimeToPaint(bare, L"BareWindow", 100, 100, 0xC85C04); };
+        auto bare2 = [&] { c = TimeToPaint(bareManifest, L"BareWindow", 100, 100, 0xC85C04); };
+        if (i % 2 == 0) {
+            program1();
+            bare1();
+            bare2();
+        } else {
+            bare2();
+            bare1();
+            program1();
+        }
         if (a < 0 || b < 0 || c < 0) {
             Note("  a run did not paint");
             continue;
@@ -71,6 +83,7 @@ void BenchStartup() {
     std::printf("  bare window, same manifest   median %.1f ms\n", Median(withManifest) * 1000);
     std::printf("  median ratio to the bare window            %.3f (target 1.15)\n", Median(ratio));
     std::printf("  median ratio to the bare window + manifest %.3f\n", Median(ratioManifest));
+    std::printf("  ratio of the medians                       %.3f\n", Median(program) / Median(baseline));
 
     // Idle: nothing should run between messages. The bare window shows what
     // Wine itself spends meanwhile.
