@@ -7,7 +7,6 @@
 namespace {
 
 const wchar_t kCannotOpen[] = L"Cannot open file ";
-const char kCapacity[] = "Text exceeds memo capacity";
 
 HANDLE OpenForReading(const String& fileName) {
     // Existing files only, read only, others may read but not write.
@@ -65,7 +64,7 @@ void TStrings::LoadFromFile(const String& FileName) {
     TUpdateGuard update(*this);
 
     const unsigned long long size = stream.Size();
-    if (size > ke::kMaxDocumentBytes) throw EInvalidOperation(kCapacity);
+    if (size > ke::kMaxDocumentBytes) throw EInvalidOperation(SMemoCapacity);
 
     AnsiString text;
     try {
@@ -73,7 +72,7 @@ void TStrings::LoadFromFile(const String& FileName) {
         text.resize(stream.Read(text.data(), text.size()));  // a short read shows what arrived
         text = ke::NormalizeLineBreaks(text);
     } catch (const std::bad_alloc&) {
-        throw EInvalidOperation(kCapacity);
+        throw EInvalidOperation(SMemoCapacity);
     }
     SetText(text);
 }

@@ -8,7 +8,6 @@
 namespace {
 
 TMemo* g_dragging = nullptr;
-const char kCapacity[] = "Text exceeds memo capacity";
 
 }  // namespace
 
@@ -46,14 +45,7 @@ void TImage::Paint(HDC dc) {
 
 // --- TMemoStrings
 
-AnsiString TMemoStrings::Text() const {
-    HWND h = memo_.Handle();
-    if (!h) return AnsiString();
-    int length = GetWindowTextLengthW(h);
-    String text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(GetWindowTextW(h, text.data(), length + 1));
-    return ToAnsi(text);
-}
+AnsiString TMemoStrings::Text() const { return ToAnsi(memo_.TWindow::Text()); }
 
 void TMemoStrings::SetText(const AnsiString& text) {
     memo_.HandleNeeded();
@@ -63,15 +55,15 @@ void TMemoStrings::SetText(const AnsiString& text) {
     if (static_cast<size_t>(GetWindowTextLengthW(h)) == text.size() && Text() == text) return;
 
     // A text the edit control would take minutes to wrap is one it cannot hold.
-    if (ke::LayoutCost(text) > ke::kMaxLayoutCost) throw EInvalidOperation(kCapacity);
+    if (ke::LayoutCost(text) > ke::kMaxLayoutCost) throw EInvalidOperation(SMemoCapacity);
     String wide;
     try {
         wide = FromAnsi(text);
     } catch (const std::bad_alloc&) {
-        throw EInvalidOperation(kCapacity);
+        throw EInvalidOperation(SMemoCapacity);
     }
     if (!SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str())))
-        throw EInvalidOperation(kCapacity);
+        throw EInvalidOperation(SMemoCapacity);
     SendMessageW(h, EM_SETSEL, 0, 0);
     SendMessageW(h, EM_LINESCROLL, 0, -SendMessageW(h, EM_GETFIRSTVISIBLELINE, 0, 0));
     memo_.Change();

@@ -145,12 +145,7 @@ void TForm::Close() {
     else Hide();
 }
 
-AnsiString TForm::Caption() const {
-    int length = GetWindowTextLengthW(Handle());
-    String text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(GetWindowTextW(Handle(), text.data(), length + 1));
-    return ToAnsi(text);
-}
+AnsiString TForm::Caption() const { return ToAnsi(Text()); }
 
 void TForm::SetCaption(const AnsiString& caption) { SetWindowTextW(Handle(), FromAnsi(caption).c_str()); }
 

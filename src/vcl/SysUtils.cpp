@@ -15,6 +15,8 @@ AnsiString ToAnsi(const String& text) {
     return ke::EncodeCp1250(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
+const char SMemoCapacity[] = "Text exceeds memo capacity";
+
 String GetCurrentDir() {
     // Ask for the size first: a directory longer than MAX_PATH exists on
     // systems with long paths enabled, and must not be cut short.

@@ -38,3 +38,6 @@ public:
 
 // The current directory exactly as the system reports it.
 String GetCurrentDir();
+
+// The message of the text area's capacity failure.
+extern const char SMemoCapacity[];

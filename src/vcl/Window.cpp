@@ -33,6 +33,14 @@ WNDPROC BaseProcOf(HWND hwnd) {
 
 TWindow::~TWindow() { DestroyHandle(); }
 
+String TWindow::Text() const {
+    if (!hwnd_) return String();
+    const int length = GetWindowTextLengthW(hwnd_);
+    String text(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(GetWindowTextW(hwnd_, text.data(), length + 1));
+    return text;
+}
+
 void TWindow::DestroyHandle() {
     if (hwnd_) DestroyWindow(hwnd_);
 }

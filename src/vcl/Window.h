@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "SysUtils.h"
+
 class TWindow {
 public:
     virtual ~TWindow();
@@ -10,6 +12,7 @@ public:
     TWindow& operator=(const TWindow&) = delete;
 
     HWND Handle() const { return hwnd_; }
+    String Text() const;  // the window's text, as UTF-16
     bool HandleAllocated() const { return hwnd_ != nullptr; }
     void DestroyHandle();
 

@@ -22,8 +22,6 @@ const Command kCommands[] = {
     {L"keszitok", L"VLM KE Magyarítás - A készítők", L"keszitok.keh", true},
 };
 
-std::wstring DocPath(const std::wstring& dir, const wchar_t* file) { return Join(Join(dir, L"ke_info"), file); }
-
 // The report after a failed load, compared whole; dismissed afterwards.
 void ExpectReport(App& a, const std::wstring& text) {
     HWND box = WaitMessageBox(a.p.pid);
@@ -35,12 +33,6 @@ void ExpectReport(App& a, const std::wstring& text) {
 }
 
 void ExpectOpenFailure(App& a, const std::wstring& path) { ExpectReport(a, L"Cannot open file " + path + L"."); }
-
-void HideViewer(App& a) {
-    if (!IsWindowVisible(a.form2)) return;
-    a.ClickViewer(250, 340);
-    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
-}
 
 void Open(App& a, const Command& c) {
     a.ClickZone(c.zone);

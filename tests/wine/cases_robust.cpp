@@ -11,8 +11,6 @@ using namespace kt;
 
 namespace {
 
-std::wstring DocPath(const std::wstring& dir, const wchar_t* file) { return Join(Join(dir, L"ke_info"), file); }
-
 void MakeSized(const std::wstring& path, long long size) {
     // Sparse where the file system allows: only the size matters.
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -44,12 +42,6 @@ std::wstring Attempt(App& a, const wchar_t* zone, const std::wstring* expected, 
         DismissBox(box);
     }
     return report;
-}
-
-void HideViewer(App& a) {
-    if (!IsWindowVisible(a.form2)) return;
-    a.ClickViewer(250, 340);
-    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
 }
 
 // The program still takes the next command normally.
@@ -188,16 +180,10 @@ void CaseChanging() {
     // Windows refuses while the program runs there; Wine too, so remove it
     // from the Unix side, as another Linux program could.
     if (!RemoveDirectoryW(dir.c_str()) && dir.rfind(L"Z:\\", 0) == 0) {
-        std::wstring unix = dir.substr(2);
+        std::string unix = Narrow(dir.substr(2));
         for (auto& ch : unix)
-            if (ch == L'\\') ch = L'/';
-        std::wstring cmd = L"Z:\\bin\\rmdir \"" + unix + L"\"";
-        STARTUPINFOW si = {sizeof(si)};
-        PROCESS_INFORMATION pi;
-        if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
-        }
+            if (ch == '\\') ch = '/';
+        RunUnix("Z:\\bin\\rmdir \"" + unix + "\"");
         WaitUntil([&] { return GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES; }, 5000);
     }
     CHECK(GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES);

@@ -429,6 +429,25 @@ std::wstring WithDocuments(const std::wstring& name) {
     return dir;
 }
 
+std::wstring DocPath(const std::wstring& dir, const wchar_t* file) { return Join(Join(dir, L"ke_info"), file); }
+
+void HideViewer(App& a) {
+    if (!IsWindowVisible(a.form2)) return;
+    a.ClickViewer(250, 340);
+    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+}
+
+bool RunUnix(const std::string& commandLine) {
+    std::wstring cmd(commandLine.size() + 1, L'\0');  // UTF-8 in, UTF-16 out
+    cmd.resize(MultiByteToWideChar(CP_UTF8, 0, commandLine.c_str(), -1, cmd.data(), (int)cmd.size()) - 1);
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
 std::wstring Expected(const std::string& documentBytes) {
     std::u16string shown = ke::DecodeCp1250(ke::NormalizeLineBreaks(documentBytes));
     size_t nul = shown.find(u'\0');
@@ -442,19 +461,14 @@ void Screenshot(const std::string& name) {
     std::string target = opt.shotDir + "/" + name + ".png";
     std::string cmd = "Z:\\bin\\sh -c \"/usr/bin/import -display " + opt.display + " -window root '" + target +
                       ".part.png' && mv '" + target + ".part.png' '" + target + "'\"";
-    std::wstring wcmd(cmd.begin(), cmd.end());
     std::wstring winTarget = L"Z:" + std::wstring(target.begin(), target.end());
     for (auto& c : winTarget)
         if (c == L'/') c = L'\\';
     DeleteFileW(winTarget.c_str());
-    STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessW(nullptr, wcmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!RunUnix(cmd)) {
         Note("  screenshot not taken: " + name);
         return;
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     if (!WaitUntil([&] { return GetFileAttributesW(winTarget.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000))
         Note("  screenshot missing: " + name);
     else

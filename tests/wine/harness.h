@@ -111,6 +111,13 @@ bool CanOpenForWriting(const std::wstring& path);
 void RemoveTree(const std::wstring& path);
 std::wstring WithDocuments(const std::wstring& name);  // a dir with ke_info copied in
 
+// A document's path under a directory: DIR\ke_info\FILE.
+std::wstring DocPath(const std::wstring& dir, const wchar_t* file);
+// Hides the viewer through its close picture, if it is shown.
+void HideViewer(App& a);
+// Starts a Unix command line (Wine runs Unix programs by their Z: path).
+bool RunUnix(const std::string& commandLine);
+
 // Memo text as the viewer shows it, and what a document should show.
 std::wstring Expected(const std::string& documentBytes);
 
