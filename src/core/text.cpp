@@ -124,6 +124,8 @@ std::u16string DecodeCp1250(std::string_view bytes) {
     return out;
 }
 
+std::string_view VisiblePart(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 unsigned long long LayoutCost(std::string_view text) {
     unsigned long long cost = 0;
     size_t start = 0;

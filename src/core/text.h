@@ -21,9 +21,8 @@ std::string EncodeCp1250(std::u16string_view text);
 // False for 0x81, 0x83, 0x88, 0x90 and 0x98.
 bool IsDefinedCp1250(unsigned char byte);
 
-}  // namespace ke
-
-namespace ke {
+// What the text area shows of a text: everything before the first NUL.
+std::string_view VisiblePart(std::string_view text);
 
 // The largest document, in bytes, that the text area takes. Beyond it the
 // decoded text and the edit control's own copy would crowd a 32-bit address

@@ -54,8 +54,9 @@ void TMemoStrings::SetText(const AnsiString& text) {
     // it. Lengths differ far more often than contents, and cost nothing.
     if (static_cast<size_t>(GetWindowTextLengthW(h)) == text.size() && Text() == text) return;
 
-    // A text the edit control would take minutes to wrap is one it cannot hold.
-    if (ke::LayoutCost(text) > ke::kMaxLayoutCost) throw EInvalidOperation(SMemoCapacity);
+    // A text the edit control would take minutes to wrap is one it cannot
+    // hold. Only what it shows is wrapped: nothing after a NUL.
+    if (ke::LayoutCost(ke::VisiblePart(text)) > ke::kMaxLayoutCost) throw EInvalidOperation(SMemoCapacity);
     String wide;
     try {
         wide = FromAnsi(text);

@@ -88,3 +88,18 @@ TEST(LayoutCost, CeilingAdmitsOrdinaryDocumentsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VisiblePart, EndsAtTheFirstNul) {
+    EXPECT_EQ(ke::VisiblePart("abc"), "abc");
+    EXPECT_EQ(ke::VisiblePart(""), "");
+    EXPECT_EQ(ke::VisiblePart(std::string_view("ab\0cd\0", 6)), "ab");
+    EXPECT_EQ(ke::VisiblePart(std::string_view("\0x", 2)), "");
+    // A long tail behind a NUL costs nothing to wrap.
+    const std::string hidden = std::string("hello", 5) + '\0' + std::string(40000, 'a');
+    EXPECT_LE(ke::LayoutCost(ke::VisiblePart(hidden)), ke::kMaxLayoutCost);
+    EXPECT_GT(ke::LayoutCost(hidden), ke::kMaxLayoutCost);
+}
+
+}  // namespace
