@@ -1,6 +1,8 @@
 #!/bin/sh
-# Draws the handbook's pictures and icon with ImageMagick and Debian's fonts
-# (fonts-liberation). The results are committed; run this only to change them.
+# Draws the handbook's pictures, icon and pointer with ImageMagick and Debian's
+# fonts (fonts-liberation). The results are committed; run this only to change
+# them. The pictures come at 1x and at 2x from one layout, so the 2x text and
+# lines are drawn at that size, not enlarged.
 set -eu
 cd "$(dirname "$0")"
 IM=/usr/bin/convert          # a convert earlier on PATH may be something else
@@ -18,53 +20,74 @@ jpeg() {
     printf '\002' | dd of="$2" bs=1 seek=12 conv=notrunc status=none
 }
 
+# Layout figures below are 1x pixels; S is the scale being drawn (1 or 2).
+n() { echo $((S * $1)); }    # a length or an offset
+p() {                        # a point of -draw, which counts from pixel centres
+    if [ "$S" = 1 ]; then echo "$1,$2"; else echo "$((S * $1)).5,$((S * $2)).5"; fi
+}
+
 # --- Main picture, 657 x 495 ------------------------------------------------
+# The background has no edges: the 2x one is the 1x one enlarged, so both
+# densities show the same grain.
 W=657; H=495
 $IM -size ${W}x${H} -seed 1038 plasma:'#2b1d12'-'#0d0a08' -blur 0x6 -modulate 100,15,100 -fill '#3a2410' -colorize 35% \
     \( -size ${W}x${H} radial-gradient:'#00000000'-'#000000d0' \) -compose over -composite \
-    "$tmp/bg.png"
-
-# Frame and ornaments.
-$IM "$tmp/bg.png" -fill none -stroke '#b08a3e' -strokewidth 2 -draw "rectangle 8,8 648,486" \
-    -stroke '#6e5526' -strokewidth 1 -draw "rectangle 14,14 642,480" \
-    -stroke '#b08a3e' -strokewidth 1 -draw "line 120,132 537,132" \
-    -draw "line 160,246 497,246" -draw "line 200,360 457,360" \
-    -fill '#b08a3e' -stroke none -draw "polygon 328,126 334,132 328,138 322,132" \
-    -draw "polygon 328,240 334,246 328,252 322,246" \
-    "$tmp/frame.png"
-
-# Title block.
-$IM "$tmp/frame.png" \
-    -font "$SERIF_B" -pointsize 40 -fill '#1a1008' -annotate +0+0 '' \
-    -gravity north -fill '#00000099' -annotate +2+40 'VELLMOOR: KESTRINE' \
-    -fill '#e9c874' -annotate +0+38 'VELLMOOR: KESTRINE' \
-    -font "$SERIF_I" -pointsize 21 -fill '#d8c7a0' -annotate +0+92 'Magyarítás  ·  Kézikönyv' \
-    -font "$SERIF_I" -pointsize 15 -fill '#a89470' -annotate +0+270 'Válassz egy fejezetet a kézikönyvből' \
-    -font "$SERIF_I" -pointsize 13 -fill '#8a7a5c' -gravity southwest -annotate +26+24 'A magyarítás tudnivalói' \
-    "$tmp/title.png"
+    "$tmp/bg1.png"
+$IM "$tmp/bg1.png" -filter Lanczos -resize 200% "$tmp/bg2.png"
 
 # Captions, each on a plate that is exactly its hot zone.
 caption() { # text left top width height
-    $IM -size "$4x$5" xc:'#1b130c' -fill none -stroke '#b08a3e' -strokewidth 1 \
-        -draw "rectangle 0,0 $(($4 - 1)),$(($5 - 1))" \
-        -gravity center -stroke none -font "$SANS_B" -pointsize 13 -fill '#f2dc9c' -annotate +0+1 "$1" \
+    $IM -size "$(n $4)x$(n $5)" xc:'#1b130c' -fill none -stroke '#b08a3e' -strokewidth "$(n 1)" \
+        -draw "rectangle $(p 0 0) $(p $(($4 - 1)) $(($5 - 1)))" \
+        -gravity center -stroke none -font "$SANS_B" -pointsize "$(n 13)" -fill '#f2dc9c' -annotate "+0+$(n 1)" "$1" \
         "$tmp/cap.png"
-    $IM "$tmp/main.png" "$tmp/cap.png" -geometry "+$2+$3" -composite "$tmp/main.png"
+    $IM "$tmp/main.png" "$tmp/cap.png" -geometry "+$(n $2)+$(n $3)" -composite "$tmp/main.png"
 }
-cp "$tmp/title.png" "$tmp/main.png"
-caption 'A JÁTÉKRÓL' 168 168 97 25
-caption 'MAGYARÍTÁS RÉSZLETEK' 290 168 199 25
-caption 'KÉSZÍTŐK' 512 168 81 25
-caption 'HASZNOS LINKEK' 323 301 134 25
-caption 'KILÉPÉS' 568 450 84 28
-jpeg "$tmp/main.png" fokep.jpg
+
+main_picture() { # scale output
+    S=$1
+    # Frame and ornaments.
+    $IM "$tmp/bg$S.png" -fill none -stroke '#b08a3e' -strokewidth "$(n 2)" -draw "rectangle $(p 8 8) $(p 648 486)" \
+        -stroke '#6e5526' -strokewidth "$(n 1)" -draw "rectangle $(p 14 14) $(p 642 480)" \
+        -stroke '#b08a3e' -strokewidth "$(n 1)" -draw "line $(p 120 132) $(p 537 132)" \
+        -draw "line $(p 160 246) $(p 497 246)" -draw "line $(p 200 360) $(p 457 360)" \
+        -fill '#b08a3e' -stroke none -draw "polygon $(p 328 126) $(p 334 132) $(p 328 138) $(p 322 132)" \
+        -draw "polygon $(p 328 240) $(p 334 246) $(p 328 252) $(p 322 246)" \
+        "$tmp/frame.png"
+
+    # Title block.
+    $IM "$tmp/frame.png" \
+        -font "$SERIF_B" -pointsize "$(n 40)" -fill '#1a1008' -annotate +0+0 '' \
+        -gravity north -fill '#00000099' -annotate "+$(n 2)+$(n 40)" 'VELLMOOR: KESTRINE' \
+        -fill '#e9c874' -annotate "+0+$(n 38)" 'VELLMOOR: KESTRINE' \
+        -font "$SERIF_I" -pointsize "$(n 21)" -fill '#d8c7a0' -annotate "+0+$(n 92)" 'Magyarítás  ·  Kézikönyv' \
+        -font "$SERIF_I" -pointsize "$(n 15)" -fill '#a89470' -annotate "+0+$(n 270)" 'Válassz egy fejezetet a kézikönyvből' \
+        -font "$SERIF_I" -pointsize "$(n 13)" -fill '#8a7a5c' -gravity southwest -annotate "+$(n 26)+$(n 24)" 'A magyarítás tudnivalói' \
+        "$tmp/title.png"
+
+    cp "$tmp/title.png" "$tmp/main.png"
+    caption 'A JÁTÉKRÓL' 168 168 97 25
+    caption 'MAGYARÍTÁS RÉSZLETEK' 290 168 199 25
+    caption 'KÉSZÍTŐK' 512 168 81 25
+    caption 'HASZNOS LINKEK' 323 301 134 25
+    caption 'KILÉPÉS' 568 450 84 28
+    jpeg "$tmp/main.png" "$2"
+}
 
 # --- Close picture, 146 x 26; only its top-left 145 x 25 is ever shown ------
-$IM -size 146x26 xc:'#7a3402' \
-    -fill '#c85c04' -stroke '#f6c68a' -strokewidth 1 -draw "rectangle 0,0 144,24" \
-    -gravity center -stroke none -font "$SANS_B" -pointsize 13 -fill '#ffffff' -annotate -1+0 'ablak bezárása' \
-    "$tmp/close.png"
-jpeg "$tmp/close.png" bezar.jpg
+close_picture() { # scale output
+    S=$1
+    $IM -size "$(n 146)x$(n 26)" xc:'#7a3402' \
+        -fill '#c85c04' -stroke '#f6c68a' -strokewidth "$(n 1)" -draw "rectangle $(p 0 0) $(p 144 24)" \
+        -gravity center -stroke none -font "$SANS_B" -pointsize "$(n 13)" -fill '#ffffff' -annotate "-$(n 1)+0" 'ablak bezárása' \
+        "$tmp/close.png"
+    jpeg "$tmp/close.png" "$2"
+}
+
+main_picture 1 fokep.jpg
+main_picture 2 fokep2x.jpg
+close_picture 1 bezar.jpg
+close_picture 2 bezar2x.jpg
 
 # --- Icon: 32 x 32, 256 colours, 1-bit mask ----------------------------------
 $IM -size 32x32 xc:'#1b130c' -fill none -stroke '#e9c874' -strokewidth 2 -draw "rectangle 1,1 30,30" \
@@ -72,4 +95,7 @@ $IM -size 32x32 xc:'#1b130c' -fill none -stroke '#e9c874' -strokewidth 2 -draw "
     -colors 256 -depth 8 "$tmp/icon.ppm"
 python3 make-icon.py "$tmp/icon.ppm" mainicon.ico
 
-echo "made fokep.jpg bezar.jpg mainicon.ico"
+# --- Pointer for a drag that cannot drop: 32 x 32, monochrome -----------------
+python3 make-cursor.py nodrop.cur
+
+echo "made fokep.jpg fokep2x.jpg bezar.jpg bezar2x.jpg mainicon.ico nodrop.cur"

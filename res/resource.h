@@ -3,6 +3,9 @@
 
 #define RES_FOKEP "FOKEP"
 #define RES_BEZAR "BEZAR"
+#define RES_FOKEP2X "FOKEP2X"
+#define RES_BEZAR2X "BEZAR2X"
+#define RES_NODROP "NODROP"
 
 #define KE_VERSION_MAJOR 1
 #define KE_VERSION_MINOR 0
