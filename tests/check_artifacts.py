@@ -70,10 +70,38 @@ def pe(exe):
     check(b"<dpiAware" in raw and b">false</dpiAware>" in raw, "manifest: not DPI-aware")
 
 
+def art_2x_and_pointer(src, exe):
+    """The 2x pictures and the no-drop pointer, as files and inside the program."""
+    res = os.path.join(src, "res")
+    jpeg(os.path.join(res, "fokep2x.jpg"), 1314, 990)
+    jpeg(os.path.join(res, "bezar2x.jpg"), 292, 52)
+
+    data = open(os.path.join(res, "nodrop.cur"), "rb").read()
+    _, kind, count = struct.unpack("<HHH", data[:6])
+    check(kind == 2 and count == 1, "pointer: one cursor image")
+    w, h, _, _, hot_x, hot_y, size, offset = struct.unpack("<BBBBHHII", data[6:22])
+    check((w, h) == (32, 32), f"pointer: 32 x 32 (is {w} x {h})")
+    check((hot_x, hot_y) == (0, 0), f"pointer: hot spot at 0,0 (is {hot_x},{hot_y})")
+    hdr = struct.unpack("<IiiHH", data[offset:offset + 16])
+    check(hdr == (40, 32, 64, 1, 1) and size == 304 and offset + size == len(data),
+          "pointer: monochrome BMP of 304 bytes with image and AND mask")
+    # The AND mask follows the header, two colours and the image; rows run bottom up.
+    top_row = offset + 40 + 8 + 128 + 31 * 4
+    check(len(data) > top_row and not data[top_row] & 0x80, "pointer: the hot spot is a drawn pixel")
+
+    rc = subprocess.run(["i686-w64-mingw32-windres", "-i", exe, "-O", "rc"], capture_output=True,
+                        text=True, errors="replace").stdout
+    blocks = rc.split("/* Type: ")
+    rcdata = "".join(b for b in blocks if b.startswith("rcdata"))
+    check('"FOKEP2X"' in rcdata and '"BEZAR2X"' in rcdata, "program: FOKEP2X and BEZAR2X pictures")
+    check(any(b.startswith("group cursor") and '"NODROP"' in b for b in blocks), "program: NODROP pointer")
+
+
 src, exe = sys.argv[1], sys.argv[2]
 jpeg(os.path.join(src, "res", "fokep.jpg"), 657, 495)
 jpeg(os.path.join(src, "res", "bezar.jpg"), 146, 26)
 icon(os.path.join(src, "res", "mainicon.ico"))
 pe(exe)
+art_2x_and_pointer(src, exe)
 print(f"{len(failures)} failure(s)")
 sys.exit(1 if failures else 0)
