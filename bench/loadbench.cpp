@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 
 namespace {
 

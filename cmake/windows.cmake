@@ -9,7 +9,7 @@ find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_
 
 set(KE_VCL_SOURCES
     src/vcl/SysUtils.cpp src/vcl/Live.cpp src/vcl/Window.cpp src/vcl/Classes.cpp
-    src/vcl/Graphics.cpp src/vcl/Controls.cpp src/vcl/Forms.cpp)
+    src/vcl/Graphics.cpp src/vcl/Controls.cpp src/vcl/Forms.cpp src/vcl/Application.cpp)
 
 function(ke_vcl_library name)
     add_library(${name} STATIC ${KE_VCL_SOURCES})

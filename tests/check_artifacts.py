@@ -67,7 +67,8 @@ def pe(exe):
     check("asInvoker" in rc and "Microsoft.Windows.Common-Controls" in rc, "manifest: asInvoker, common controls 6")
     check("VS_VERSION_INFO" in rc or "VERSIONINFO" in rc, "version info")
     raw = open(exe, "rb").read()
-    check(b"<dpiAware" in raw and b">false</dpiAware>" in raw, "manifest: not DPI-aware")
+    check(b">true/pm</dpiAware>" in raw and b">PerMonitorV2, PerMonitor</dpiAwareness>" in raw,
+          "manifest: per-monitor DPI-aware (v2, with fallbacks)")
 
 
 def art_2x_and_pointer(src, exe):

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "Unit1.h"
+#include "vcl/Application.h"
 #include "Unit2.h"
 
 namespace {

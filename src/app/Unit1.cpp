@@ -18,12 +18,23 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner, Form1Description) {
     Bind("keszitokClick", this, &TForm1::keszitokClick);
 }
 
-// Loads first and shows last: if the document is missing, the viewer is
-// not brought up, though its caption has already changed.
-void TForm1::jatekrolClick(TObject*) {
+namespace {
+
+// Puts a document into the viewer. The caption changes only once the text
+// has, so a document that fails to load never lends its name to another's
+// text.
+void LoadIntoViewer(const char* caption, const wchar_t* pathSuffix) {
     Form2->szoveg->SetVisible(true);
-    Form2->SetCaption("VLM KE Magyarítás - A játékról");
-    Form2->szoveg->Lines()->LoadFromFile(GetCurrentDir() + L"\\ke_info\\jatekrol.keh");
+    Form2->szoveg->Lines()->LoadFromFile(GetCurrentDir() + pathSuffix);
+    Form2->SetCaption(caption);
+}
+
+}  // namespace
+
+// Loads first and shows last: if the document is missing, the viewer is
+// not brought up.
+void TForm1::jatekrolClick(TObject*) {
+    LoadIntoViewer("VLM KE Magyarítás - A játékról", L"\\ke_info\\jatekrol.keh");
     Form2->Show();
 }
 
@@ -32,21 +43,15 @@ void TForm1::kilepesClick(TObject*) { Form1->Close(); }
 // The other three show the viewer first and load last.
 void TForm1::reszletekClick(TObject*) {
     Form2->Show();
-    Form2->SetCaption("VLM KE Magyarítás - A magyarítás részletei");
-    Form2->szoveg->SetVisible(true);
-    Form2->szoveg->Lines()->LoadFromFile(GetCurrentDir() + L"\\ke_info\\hun_reszletek.keh");
+    LoadIntoViewer("VLM KE Magyarítás - A magyarítás részletei", L"\\ke_info\\hun_reszletek.keh");
 }
 
 void TForm1::linkekClick(TObject*) {
     Form2->Show();
-    Form2->SetCaption("VLM KE Magyarítás - Hasznos linkek");
-    Form2->szoveg->SetVisible(true);
-    Form2->szoveg->Lines()->LoadFromFile(GetCurrentDir() + L"\\ke_info\\linkek.keh");
+    LoadIntoViewer("VLM KE Magyarítás - Hasznos linkek", L"\\ke_info\\linkek.keh");
 }
 
 void TForm1::keszitokClick(TObject*) {
     Form2->Show();
-    Form2->SetCaption("VLM KE Magyarítás - A készítők");
-    Form2->szoveg->SetVisible(true);
-    Form2->szoveg->Lines()->LoadFromFile(GetCurrentDir() + L"\\ke_info\\keszitok.keh");
+    LoadIntoViewer("VLM KE Magyarítás - A készítők", L"\\ke_info\\keszitok.keh");
 }

@@ -14,7 +14,7 @@ TForm2::TForm2(TComponent* Owner) : TForm(Owner, Form2Description) {
 
 // Each time the focus comes here from the main window, sit beside it again.
 void TForm2::meret(TObject*) {
-    const ke::Point p = ke::PlaceBeside(Form1->Left(), Form1->Top());
+    const ke::Point p = ke::PlaceBeside(Form1->Left(), Form1->Top(), Form2->PixelsPerInch());
     Form2->SetLeft(p.x);
     Form2->SetTop(p.y);
 }

@@ -16,8 +16,6 @@ const TFormDescription Form2Description = {
     .ClientHeight = 361,
     .Color = 290800,
     .Font = {.Name = "MS Sans Serif", .Height = -11, .Color = clWindowText, .Charset = DEFAULT_CHARSET},
-    .PixelsPerInch = 96,
-    .TextHeight = 13,
     .OnActivate = "meret",
     .Controls =
         {
@@ -27,6 +25,6 @@ const TFormDescription Form2Description = {
              .Font = {.Name = "Arial", .Height = -13, .Color = clWhite, .Charset = EASTEUROPE_CHARSET},
              .DragMode = dmAutomatic},
             {.Kind = ckImage, .Name = "Image1", .Left = 184, .Top = 328, .Width = 145, .Height = 25,
-             .Cursor = crHandPoint, .OnClick = "Image1Click", .Picture = RES_BEZAR},
+             .Cursor = crHandPoint, .OnClick = "Image1Click", .Picture = RES_BEZAR, .Picture2x = RES_BEZAR2X},
         },
 };

@@ -9,7 +9,19 @@ Point CentreOnScreen(int screenWidth, int screenHeight, int width, int height) {
     return {std::max(0, (screenWidth - width) / 2), std::max(0, (screenHeight - height) / 2)};
 }
 
-Point PlaceBeside(int mainLeft, int mainTop) { return {mainLeft + 75, mainTop + 75}; }
+int Scale(int value, int dpi) {
+    const long long p = static_cast<long long>(value) * dpi;
+    return static_cast<int>(p >= 0 ? (p + 48) / 96 : -((-p + 48) / 96));
+}
+
+Bounds Scale(const Bounds& b, int dpi) {
+    return {Scale(b.left, dpi), Scale(b.top, dpi), Scale(b.width, dpi), Scale(b.height, dpi)};
+}
+
+Point PlaceBeside(int mainLeft, int mainTop, int dpi) {
+    const int offset = Scale(75, dpi);
+    return {mainLeft + offset, mainTop + offset};
+}
 
 int HitTest(const std::vector<HitInfo>& controls, int x, int y) {
     for (int i = static_cast<int>(controls.size()) - 1; i >= 0; --i) {

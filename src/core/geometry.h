@@ -18,12 +18,18 @@ struct Bounds {
     }
 };
 
+// The layout is made for 96 dots per inch. A length at another density,
+// rounded as Win32's MulDiv(value, dpi, 96) rounds: halves away from zero.
+int Scale(int value, int dpi);
+Bounds Scale(const Bounds& b, int dpi);
+
 // Top-left corner that centres a window of the given outer size on a screen,
 // never negative.
 Point CentreOnScreen(int screenWidth, int screenHeight, int width, int height);
 
-// The viewer's place: 75 pixels right of and below the main window's corner.
-Point PlaceBeside(int mainLeft, int mainTop);
+// The viewer's place: 75 pixels (at 96 dpi) right of and below the main
+// window's corner.
+Point PlaceBeside(int mainLeft, int mainTop, int dpi);
 
 // What hit-testing needs of a control.
 struct HitInfo {

@@ -22,7 +22,6 @@ public:
         return 0 <= x && x < width && 0 <= y && y < height;
     }
     void Cancel() { begun_ = false; }
-    bool Begun() const { return begun_; }
 
 private:
     bool begun_ = false;
@@ -39,10 +38,6 @@ public:
         last_ = window;
         return true;
     }
-    void Forget(const void* window) {
-        if (window == last_) last_ = nullptr;
-    }
-    const void* Last() const { return last_; }
 
 private:
     const void* last_ = nullptr;

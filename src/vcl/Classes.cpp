@@ -22,7 +22,7 @@ TComponent* TComponent::FindComponent(const AnsiString& name) const {
     return nullptr;
 }
 
-TFileStream::TFileStream(const String& FileName, unsigned /*Mode*/)
+TFileStream::TFileStream(const String& FileName)
     : file_(OpenForReading(FileName)) {
     // A folder in the file's place must fail too, whatever the system's
     // CreateFile makes of it.
@@ -60,7 +60,7 @@ private:
 }  // namespace
 
 void TStrings::LoadFromFile(const String& FileName) {
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    TFileStream stream(FileName);
     TUpdateGuard update(*this);
 
     const unsigned long long size = stream.Size();

@@ -54,15 +54,11 @@ public:
     void LoadFromFile(const String& FileName);
 };
 
-enum TFileMode : unsigned {
-    fmOpenRead = 0x0000,
-    fmShareDenyWrite = 0x0020,
-};
-
-// Read access to one file; closed when the stream goes.
+// Read access to one file, others may read it meanwhile but not write it;
+// closed when the stream goes.
 class TFileStream : public TObject {
 public:
-    TFileStream(const String& FileName, unsigned Mode);
+    explicit TFileStream(const String& FileName);
     unsigned long long Size() const;
     // One read of up to count bytes; returns how many arrived.
     size_t Read(char* buffer, size_t count);

@@ -1,25 +1,58 @@
 #include "Controls.h"
 
+#include <cwchar>
 #include <new>
 
-#include "Forms.h"
+#include "core/geometry.h"
 #include "core/text.h"
 
 namespace {
 
 TMemo* g_dragging = nullptr;
 
+int CALLBACK NoteFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+// The face the text area asks for. Where the system has no Arial (Wine),
+// it substitutes Liberation Sans, which at 13 px merges the two dots of
+// "ü" into one bar; Arimo has the same metrics and keeps the accents apart.
+String TextFace(const String& requested) {
+    static const struct {
+        const wchar_t* face;
+        const wchar_t* alternate;
+    } kAlternates[] = {{L"Arial", L"Arimo"}};
+    HDC dc = GetDC(nullptr);
+    auto has = [dc](const wchar_t* face) {
+        LOGFONTW lf = {};
+        lf.lfCharSet = DEFAULT_CHARSET;
+        wcsncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+        bool found = false;
+        EnumFontFamiliesExW(dc, &lf, NoteFound, reinterpret_cast<LPARAM>(&found), 0);
+        return found;
+    };
+    String face = requested;
+    for (const auto& a : kAlternates)
+        if (requested == a.face && !has(a.face) && has(a.alternate)) face = a.alternate;
+    ReleaseDC(nullptr, dc);
+    return face;
+}
+
 }  // namespace
 
 HCURSOR CursorHandle(TCursor cursor) {
     switch (cursor) {
         case crHandPoint: return LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));  // IDC_HAND
-        case crNoDrop: return LoadCursorW(nullptr, MAKEINTRESOURCEW(32648));     // IDC_NO
+        case crNoDrop: {
+            static const HCURSOR own = LoadCursorW(GetModuleHandleW(nullptr), kNoDropCursor);
+            return own ? own : LoadCursorW(nullptr, MAKEINTRESOURCEW(32648));  // IDC_NO
+        }
         default: return LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));           // IDC_ARROW
     }
 }
 
-TControl::TControl(TForm* parent, const TControlDescription& d)
+TControl::TControl(TContainer* parent, const TControlDescription& d)
     : TComponent(parent),
       Left(d.Left),
       Top(d.Top),
@@ -29,18 +62,30 @@ TControl::TControl(TForm* parent, const TControlDescription& d)
       Cursor(d.Cursor),
       OnClickName(d.OnClick),
       visible_(d.Visible),
-      parent_(parent) {
+      parent_(parent),
+      designLeft_(d.Left),
+      designTop_(d.Top),
+      designWidth_(d.Width),
+      designHeight_(d.Height) {
     Name = d.Name;
 }
 
-TImage::TImage(TForm* parent, const TControlDescription& d) : TControl(parent, d) {
-    if (d.Picture) picture_ = std::make_unique<TJPEGImage>(d.Picture);
+void TControl::ScaleTo(int dpi) {
+    const ke::Bounds b = ke::Scale(ke::Bounds{designLeft_, designTop_, designWidth_, designHeight_}, dpi);
+    Left = b.left;
+    Top = b.top;
+    Width = b.width;
+    Height = b.height;
 }
 
-void TImage::Paint(HDC dc) {
+TImage::TImage(TContainer* parent, const TControlDescription& d) : TControl(parent, d) {
+    if (d.Picture) picture_ = std::make_unique<TJPEGImage>(d.Picture, d.Picture2x);
+}
+
+void TImage::Paint(HDC dc, int dpi) {
     if (!visible_ || !picture_) return;
     RECT clip = {Left, Top, Left + Width, Top + Height};
-    picture_->Draw(dc, Left, Top, clip);
+    picture_->Draw(dc, Left, Top, clip, dpi);
 }
 
 // --- TMemoStrings
@@ -83,7 +128,7 @@ void TMemoStrings::EndUpdate() {
 
 // --- TMemo
 
-TMemo::TMemo(TForm* parent, const TControlDescription& d) : TControl(parent, d), desc_(d), lines_(*this) {}
+TMemo::TMemo(TContainer* parent, const TControlDescription& d) : TControl(parent, d), desc_(d), lines_(*this) {}
 
 TMemo::~TMemo() {
     if (g_dragging == this) g_dragging = nullptr;
@@ -112,13 +157,33 @@ void TMemo::CreateWnd(HWND parent) {
     CreateHandle(L"TMemo", exStyle, style, L"", Left, Top, Width, Height, parent, nullptr);
 
     brush_.Reset(CreateSolidBrush(ColorToRGB(desc_.Color)));
-    const String face = FromAnsi(desc_.Font.Name);
-    font_.Reset(CreateFontW(desc_.Font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, desc_.Font.Charset,
-                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                            face.c_str()));
+    font_.Reset(MakeFont());
     SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
     // The edit control's default limit is small; the program sets none of its own.
     SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
+}
+
+HFONT TMemo::MakeFont() const {
+    static const String face = TextFace(FromAnsi(desc_.Font.Name));
+    return CreateFontW(ke::Scale(desc_.Font.Height, Parent()->PixelsPerInch()), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                       FALSE, desc_.Font.Charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+}
+
+// Bounds and font follow the density; the text keeps its first visible
+// character in view, whatever the new wrapping makes of the lines.
+void TMemo::ScaleTo(int dpi) {
+    TControl::ScaleTo(dpi);
+    HWND h = Handle();
+    if (!h) return;
+    const LRESULT firstLine = SendMessageW(h, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const LRESULT firstChar = SendMessageW(h, EM_LINEINDEX, firstLine, 0);
+    SetWindowPos(h, nullptr, Left, Top, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
+    HFONT font = MakeFont();
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    font_.Reset(font);
+    const LRESULT line = SendMessageW(h, EM_LINEFROMCHAR, firstChar, 0);
+    SendMessageW(h, EM_LINESCROLL, 0, line - SendMessageW(h, EM_GETFIRSTVISIBLELINE, 0, 0));
 }
 
 void TMemo::SetVisible(bool visible) {
@@ -139,10 +204,8 @@ HBRUSH TMemo::CtlColor(HDC dc) {
 
 long TMemo::TotalChanges = 0;
 
-void TMemo::Change() {
-    ++TotalChanges;
-    if (OnChange) OnChange(this);
-}
+// The change notification; no handler is ever attached, so it only counts.
+void TMemo::Change() { ++TotalChanges; }
 
 TMemo* TMemo::Dragging() { return g_dragging; }
 
@@ -180,11 +243,23 @@ LRESULT TMemo::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:
-        case WM_MBUTTONUP:
             if (dragging) {
                 CancelDrag();  // a drop nobody accepts
                 return 0;
             }
+            break;
+        case WM_MBUTTONUP:
+            if (dragging) return 0;  // the middle button does not end a drag
+            break;
+        case WM_CANCELMODE:
+            CancelDrag();
+            break;
+        case WM_KEYDOWN:
+            // A read-only edit control still moves its caret on Enter.
+            if (wParam == VK_RETURN && !desc_.WantReturns) return 0;
+            break;
+        case WM_CHAR:
+            if ((wParam == L'\r' || wParam == L'\n') && !desc_.WantReturns) return 0;
             break;
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:

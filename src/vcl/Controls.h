@@ -8,8 +8,12 @@
 #include "Classes.h"
 #include "Graphics.h"
 #include "Window.h"
+#include "core/geometry.h"
 
 enum TCursor : int { crDefault = 0, crArrow = -2, crNoDrop = -12, crHandPoint = -21 };
+// crNoDrop is the program's own cursor resource of this name: the system's
+// IDC_NO lacks the arrow.
+constexpr wchar_t kNoDropCursor[] = L"NODROP";
 HCURSOR CursorHandle(TCursor cursor);
 
 enum TControlKind { ckImage, ckMemo };
@@ -26,7 +30,8 @@ struct TControlDescription {
     bool Enabled = true;
     TCursor Cursor = crDefault;
     const char* OnClick = nullptr;
-    const char* Picture = nullptr;  // RCDATA name of a JPEG
+    const char* Picture = nullptr;    // RCDATA name of a JPEG
+    const char* Picture2x = nullptr;  // the same picture drawn at twice the size
     bool ReadOnly = false;
     TScrollStyle ScrollBars = ssNone;
     bool WordWrap = true;
@@ -39,15 +44,39 @@ struct TControlDescription {
     bool HideSelection = true;
 };
 
-class TForm;
+class TMemo;
 
-// Base of the controls: bounds in the form's client area, and the click.
+// TContainer is a window that holds controls, knows the screen density
+// they are laid out for, and keeps track of which of them takes the
+// keyboard focus when the window is activated.
+class TContainer : public TComponent, public TWindow {
+public:
+    explicit TContainer(TComponent* Owner) : TComponent(Owner) {}
+    TMemo* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TMemo* control) { activeControl_ = control; }
+    // The keyboard focus came to this window or one of its controls.
+    virtual void FocusEntered() = 0;
+    // Dots per inch the window is shown at now.
+    int PixelsPerInch() const { return dpi_; }
+
+protected:
+    void SetPixelsPerInch(int dpi) { dpi_ = dpi; }
+
+private:
+    TMemo* activeControl_ = nullptr;
+    int dpi_ = 96;
+};
+
+// Base of the controls: bounds in the container's client area, and the click.
 class TControl : public TComponent {
 public:
-    TControl(TForm* parent, const TControlDescription& d);
-    TForm* Parent() const { return parent_; }
+    TControl(TContainer* parent, const TControlDescription& d);
+    TContainer* Parent() const { return parent_; }
 
+    // Bounds at the container's density, from those of the description.
     int Left, Top, Width, Height;
+    ke::Bounds DesignBounds() const { return {designLeft_, designTop_, designWidth_, designHeight_}; }
+    virtual void ScaleTo(int dpi);
     bool Enabled;
     TCursor Cursor;
     TNotifyEvent OnClick;
@@ -63,22 +92,21 @@ protected:
     bool visible_;
 
 private:
-    TForm* parent_;
+    TContainer* parent_;
+    int designLeft_, designTop_, designWidth_, designHeight_;
 };
 
 // TImage is a windowless picture; without a picture it paints nothing and is
 // only a clickable zone.
 class TImage : public TControl {
 public:
-    TImage(TForm* parent, const TControlDescription& d);
+    TImage(TContainer* parent, const TControlDescription& d);
     TJPEGImage* Picture() const { return picture_.get(); }
-    void Paint(HDC dc);
+    void Paint(HDC dc, int dpi);
 
 private:
     std::unique_ptr<TJPEGImage> picture_;
 };
-
-class TMemo;
 
 // The text of a memo, as one piece with CR LF line breaks.
 class TMemoStrings : public TStrings {
@@ -97,16 +125,16 @@ private:
 // left button.
 class TMemo : public TControl, public TWindow {
 public:
-    TMemo(TForm* parent, const TControlDescription& d);
+    TMemo(TContainer* parent, const TControlDescription& d);
     ~TMemo() override;
     void HandleNeeded();
     void SetVisible(bool visible) override;
+    void ScaleTo(int dpi) override;
     void SetFocus();
     HBRUSH CtlColor(HDC dc);
     void Change();
 
     TStrings* Lines() { return &lines_; }
-    TNotifyEvent OnChange;
     static long TotalChanges;  // read by test builds
 
     // The drag in progress, if any, ended by Esc in the message loop.
@@ -118,6 +146,7 @@ protected:
 
 private:
     void CreateWnd(HWND parent);
+    HFONT MakeFont() const;
     void BeginDrag();
 
     TControlDescription desc_;

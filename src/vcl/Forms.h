@@ -1,4 +1,4 @@
-// Forms, their descriptions, and the application object that owns them.
+// Forms and their descriptions.
 #pragma once
 
 #include <windows.h>
@@ -16,7 +16,7 @@ enum TFormBorderStyle { bsSingle, bsToolWindow };
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
 using TBorderIcons = unsigned;
 enum TPosition { poDesigned, poScreenCenter };
-enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TWindowState { wsNormal, wsMaximized };
 
 // Everything a form is built from, kept as data apart from its handlers.
 // Controls are listed bottom to top.
@@ -32,15 +32,33 @@ struct TFormDescription {
     int ClientWidth = 0, ClientHeight = 0;
     TColor Color = clBtnFace;
     TFontDescription Font = {};
-    int PixelsPerInch = 96;
-    int TextHeight = 13;
     const char* OnActivate = nullptr;
     std::vector<TControlDescription> Controls;
 };
 
+class TForm;
+
+// What a form needs of the object that owns it: the application.
+class TFormHost {
+public:
+    virtual HWND OwnerWindow() const = 0;
+    virtual HICON Icon() const = 0;
+    virtual bool IsMainForm(const TForm* form) const = 0;
+    virtual void Terminate() = 0;
+    virtual void Minimize() = 0;
+    virtual void FormShowing() = 0;
+    // True if the focus comes from another window of the program.
+    virtual bool FocusEnter(const TForm* form) = 0;
+    virtual void FormActivated(TForm* form) = 0;
+    virtual void ActivateFrontForm(const TForm* except) = 0;
+
+protected:
+    ~TFormHost() = default;
+};
+
 // TForm is a top-level window built from a description. It paints and
-// hit-tests its windowless controls itself.
-class TForm : public TComponent, public TWindow {
+// hit-tests its windowless controls itself. Its owner must be a TFormHost.
+class TForm : public TContainer {
 public:
     TForm(TComponent* Owner, const TFormDescription& description);
     ~TForm() override;
@@ -70,9 +88,7 @@ public:
     void SetLeft(int left);
     void SetTop(int top);
 
-    TMemo* ActiveControl() const { return activeControl_; }
-    void SetActiveControl(TMemo* control) { activeControl_ = control; }
-    void FocusEntered();
+    void FocusEntered() override;
 
     TNotifyEvent OnActivate;
     TWindowState WindowState = wsNormal;
@@ -82,78 +98,22 @@ protected:
 
 private:
     std::vector<ke::HitInfo> HitInfos() const;
+    SIZE ClientSizeAt(int dpi) const;
+    SIZE OuterSizeAt(int dpi) const;
+    void ApplyDpi(int dpi, const RECT* suggested);
+    void FitToClient(const RECT* at);
     void Paint();
     void MoveTo(int left, int top);
 
     const TFormDescription& desc_;
+    TFormHost& host_;
     std::vector<TControl*> controls_;
     std::vector<TImage*> images_;
     std::vector<TMemo*> memos_;
-    TMemo* activeControl_ = nullptr;
+    DWORD style_ = 0, exStyle_ = 0;
     SIZE outer_ = {};
     bool shownOnce_ = false;
     TGdiObject brush_;
     int captured_ = -1;  // index into images_
     ke::ClickRecognizer click_;
 };
-
-// TApplication owns the hidden application window behind the taskbar
-// button, the forms, the message loop and the failure report.
-class TApplication : public TComponent, public TWindow {
-public:
-    TApplication();
-    ~TApplication() override;
-
-    void SetTitle(const AnsiString& title);
-    AnsiString Title() const { return title_; }
-    HICON Icon() const { return icon_; }
-
-    template <class T>
-    void CreateForm(T*& reference) {
-        auto form = std::make_unique<T>(this);
-        reference = form.get();
-        AddForm(std::move(form));
-    }
-    TForm* MainForm() const { return mainForm_; }
-    const std::vector<std::unique_ptr<TForm>>& Forms() const { return forms_; }
-
-    void Run();
-    void Terminate();
-    void Minimize();
-    void HandleException(const Exception& e) noexcept;
-    void ShowException(const Exception& e);
-
-    // Called by forms.
-    void FormShowing();
-    bool FocusEnter(TForm* form) { return focus_.Enter(form); }
-    void FormActivated(TForm* form) { lastActive_ = form; }
-    void ActivateFrontForm(const TForm* except);
-
-protected:
-    LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
-private:
-    void AddForm(std::unique_ptr<TForm> form);
-    bool PreProcess(const MSG& msg);
-    void HideForMinimize();
-    void RestoreFromMinimize();
-    void Shutdown();
-
-    AnsiString title_;
-    HICON icon_ = nullptr;
-    std::vector<std::unique_ptr<TForm>> forms_;
-    TForm* mainForm_ = nullptr;
-    TForm* lastActive_ = nullptr;
-    ke::FocusRecord focus_;
-    bool minimized_ = false;
-    bool firstShowPending_ = false;
-    bool shutDown_ = false;
-    std::vector<TForm*> hiddenByMinimize_;
-};
-
-extern TApplication* Application;
-
-// Creates the application object, runs the program's start-up code, and
-// gives the exit code: 0, or 1 after the last-resort report of a failure
-// that escaped before the message loop.
-int RunProgram(void (*startUp)());

@@ -24,25 +24,57 @@ struct TFontDescription {
     int Charset = DEFAULT_CHARSET;
 };
 
-// A JPEG picture kept in the program's resources. It is decoded the first
-// time it is drawn and the pixels are kept.
-class TJPEGImage : public TObject {
+// Saves a device context's state and puts it back however the scope ends.
+class TSavedDC {
 public:
-    // Raises if the resource is missing, so a broken build fails at start-up.
-    explicit TJPEGImage(const char* resourceName);
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    // Draws at natural size with its top-left corner at x, y, inside the
-    // clip rectangle only.
-    void Draw(HDC dc, int x, int y, const RECT& clip);
+    explicit TSavedDC(HDC dc) : dc_(dc), saved_(SaveDC(dc)) {}
+    ~TSavedDC() {
+        if (saved_) RestoreDC(dc_, saved_);
+    }
+    TSavedDC(const TSavedDC&) = delete;
+    TSavedDC& operator=(const TSavedDC&) = delete;
 
 private:
-    void Decode();
+    HDC dc_;
+    int saved_;
+};
 
-    const unsigned char* data_ = nullptr;
-    DWORD size_ = 0;
+// A JPEG picture kept in the program's resources, with an optional copy
+// drawn at twice the size for higher screen densities. At 96 dpi the picture
+// is shown as it is; at another density it is shown at its size scaled as
+// the layout is, resampled once from the larger copy. Each density's pixels
+// are made the first time the picture is drawn at it, and kept.
+class TJPEGImage : public TObject {
+public:
+    // Raises if a resource is missing, so a broken build fails at start-up.
+    explicit TJPEGImage(const char* resourceName, const char* resourceName2x = nullptr);
+    int Width() const { return width_; }   // at 96 dpi
+    int Height() const { return height_; }
+    SIZE SizeAt(int dpi) const;
+    // Draws at the density's natural size with its top-left corner at x, y,
+    // inside the clip rectangle only.
+    void Draw(HDC dc, int x, int y, const RECT& clip, int dpi = 96);
+
+private:
+    struct Resource {
+        const unsigned char* data = nullptr;
+        DWORD size = 0;
+        int width = 0, height = 0;
+    };
+    struct Rendition {
+        int dpi;
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels;  // top-down BGRX; empty if it failed
+    };
+    static Resource Find(const char* name);
+    const Rendition& RenditionAt(int dpi);
+
+    Resource base_, large_;
     int width_ = 0;
     int height_ = 0;
-    bool decoded_ = false;
-    std::vector<uint32_t> pixels_;  // top-down BGRX
+    std::vector<Rendition> renditions_;
 };
+
+// Decodes JPEG data to top-down BGRX pixels, resampled to width x height
+// unless that is the natural size. Raises if it cannot.
+std::vector<uint32_t> DecodeJpeg(const unsigned char* data, size_t size, int width, int height);

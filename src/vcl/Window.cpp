@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "Forms.h"
 #include "Live.h"
 #include "SysUtils.h"
 
@@ -29,7 +28,70 @@ WNDPROC BaseProcOf(HWND hwnd) {
     return nullptr;
 }
 
+void ReportPlainly(const Exception& failure) noexcept {
+    MessageBoxW(nullptr, failure.Message.c_str(), nullptr, MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+}
+
+TFailureHandler g_failureHandler = nullptr;
+
+void Report(const Exception& failure) noexcept { (g_failureHandler ? g_failureHandler : ReportPlainly)(failure); }
+
+// Called inside a catch block: reports what was caught.
+void ReportCaught() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const Exception& e) {
+            Report(e);
+        } catch (const std::bad_alloc&) {
+            Report(Exception(L"Out of memory"));
+        } catch (const std::exception& e) {
+            Report(Exception(e.what()));
+        } catch (...) {
+            Report(Exception(L"Unknown failure"));
+        }
+    } catch (...) {
+        // Not even the report could be made; the message counts as handled.
+    }
+}
+
 }  // namespace
+
+void SetFailureHandler(TFailureHandler handler) { g_failureHandler = handler; }
+
+namespace {
+
+// Per-monitor functions of Windows 10; looked up at run time, since
+// Windows 7 and 8 lack them.
+template <class F>
+F User32Function(const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+int SystemDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+}  // namespace
+
+int WindowDpi(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
+    const UINT dpi = getDpiForWindow && hwnd ? getDpiForWindow(hwnd) : 0;
+    return dpi ? static_cast<int>(dpi) : SystemDpi();
+}
+
+SIZE OuterSize(SIZE client, DWORD style, DWORD exStyle, int dpi) {
+    using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = User32Function<AdjustForDpiFn>("AdjustWindowRectExForDpi");
+    RECT r = {0, 0, client.cx, client.cy};
+    if (!adjustForDpi || !adjustForDpi(&r, style, FALSE, exStyle, static_cast<UINT>(dpi)))
+        AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    return {r.right - r.left, r.bottom - r.top};
+}
 
 TWindow::~TWindow() { DestroyHandle(); }
 
@@ -108,14 +170,8 @@ LRESULT CALLBACK TWindow::StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
     LRESULT result = 0;
     try {
         result = self->WndProc(msg, wParam, lParam);
-    } catch (const Exception& e) {
-        Application->HandleException(e);
-    } catch (const std::bad_alloc&) {
-        Application->HandleException(Exception(L"Out of memory"));
-    } catch (const std::exception& e) {
-        Application->HandleException(Exception(e.what()));
     } catch (...) {
-        Application->HandleException(Exception(L"Unknown failure"));
+        ReportCaught();
     }
 
     if (msg == WM_NCDESTROY) {

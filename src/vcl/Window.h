@@ -5,6 +5,17 @@
 
 #include "SysUtils.h"
 
+// Where a failure inside a window procedure goes. The application object
+// sets it for its lifetime; without it, a plain message box reports.
+using TFailureHandler = void (*)(const Exception& failure) noexcept;
+void SetFailureHandler(TFailureHandler handler);
+
+// Screen density of a window: its monitor's under per-monitor awareness,
+// else the system's (Windows 7 and 8).
+int WindowDpi(HWND hwnd);
+// Outer size of a window whose client area has the given size, at a density.
+SIZE OuterSize(SIZE client, DWORD style, DWORD exStyle, int dpi);
+
 class TWindow {
 public:
     virtual ~TWindow();

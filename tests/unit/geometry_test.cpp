@@ -19,8 +19,28 @@ TEST(Centre, OnScreen) {
 }
 
 TEST(Placement, BesideTheMainWindow) {
-    EXPECT_EQ(ke::PlaceBeside(179, 119), (ke::Point{254, 194}));
-    EXPECT_EQ(ke::PlaceBeside(-100, 2000), (ke::Point{-25, 2075}));  // no bound
+    EXPECT_EQ(ke::PlaceBeside(179, 119, 96), (ke::Point{254, 194}));
+    EXPECT_EQ(ke::PlaceBeside(-100, 2000, 96), (ke::Point{-25, 2075}));  // no bound
+    EXPECT_EQ(ke::PlaceBeside(10, 20, 144), (ke::Point{123, 133}));     // 112.5 rounds up
+    EXPECT_EQ(ke::PlaceBeside(10, 20, 120), (ke::Point{104, 114}));     // 93.75
+    EXPECT_EQ(ke::PlaceBeside(10, 20, 192), (ke::Point{160, 170}));
+}
+
+TEST(Scale, RoundsAsMulDiv) {
+    // Values as Windows' MulDiv(value, dpi, 96) gives them.
+    struct {
+        int value, dpi, scaled;
+    } cases[] = {
+        {657, 96, 657},  {657, 120, 821},  {657, 144, 986},  {657, 192, 1314}, {495, 144, 743},
+        {495, 120, 619}, {502, 144, 753},  {361, 144, 542},  {145, 144, 218},  {25, 120, 31},
+        {-13, 120, -16}, {-13, 144, -20},  {-13, 192, -26},  {-11, 144, -17},  {1, 144, 2},
+        {0, 144, 0},     {75, 120, 94},    {75, 144, 113},   {-75, 144, -113}, {97, 168, 170},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ke::Scale(c.value, c.dpi), c.scaled) << c.value << " at " << c.dpi;
+    const ke::Bounds zone = ke::Scale(ke::Bounds{168, 168, 97, 25}, 144);
+    EXPECT_EQ(zone.left, 252);
+    EXPECT_EQ(zone.width, 146);  // 145.5
+    EXPECT_EQ(zone.height, 38);  // 37.5
 }
 
 // The main window's controls: the picture, then the five zones.

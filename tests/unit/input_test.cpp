@@ -18,7 +18,7 @@ TEST(Click, RunsAtReleaseInside) {
         ke::ClickRecognizer click;
         ASSERT_TRUE(click.Press(false));
         EXPECT_EQ(click.Release(c.x, c.y, 97, 25), c.runs) << c.what;
-        EXPECT_FALSE(click.Begun());
+        EXPECT_FALSE(click.Release(0, 0, 97, 25)) << c.what;  // the release ended the click
     }
 }
 
@@ -48,8 +48,6 @@ TEST(Focus, ActivationOnlyWhenComingFromAnotherWindow) {
     EXPECT_FALSE(record.Enter(&viewer));  // back from another program, or from the text area
     EXPECT_TRUE(record.Enter(&main));
     EXPECT_TRUE(record.Enter(&viewer));   // jumps back beside the main window
-    record.Forget(&viewer);
-    EXPECT_TRUE(record.Enter(&viewer));
 }
 
 TEST(StartupShow, OnlyMaximisedAndMinimisedWithoutActivation) {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 
 namespace {
 

@@ -1,0 +1,274 @@
+#include "Application.h"
+
+#include <string>
+
+#include "core/report.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+std::u16string U16(const String& s) { return std::u16string(s.begin(), s.end()); }
+String Wide(const std::u16string& s) { return String(s.begin(), s.end()); }
+
+#ifdef KE_TEST_HOOKS
+// Test builds answer this message with the layer's counts: 0 windows,
+// 1 GDI objects, 2 kernel handles, 3 text-area changes.
+UINT TestCountsMessage() {
+    static UINT msg = RegisterWindowMessageW(L"KeTestCounts");
+    return msg;
+}
+#endif
+
+// Set when the application window takes the focus: hand it on to a form.
+constexpr UINT kPassFocus = WM_APP + 1;
+
+void ReportToApplication(const Exception& failure) noexcept {
+    if (Application) Application->HandleException(failure);
+}
+
+}  // namespace
+
+TApplication::TApplication() : TComponent(nullptr) {
+    Application = this;
+    SetFailureHandler(ReportToApplication);
+    icon_ = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
+    RegisterWindowClass(L"TApplication", 0, icon_, nullptr);
+    wchar_t module[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    title_ = ToAnsi(module);
+    // A 0 x 0 window: never seen, but it carries the title, the icon and the
+    // one taskbar button, and owns every form.
+    CreateHandle(L"TApplication", 0, WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                 FromAnsi(title_).c_str(), GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
+                 0, 0, nullptr, nullptr);
+    // The taskbar asks the window, not its class.
+    SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+}
+
+TApplication::~TApplication() {
+    Shutdown();
+    DestroyHandle();
+    SetFailureHandler(nullptr);
+    if (Application == this) Application = nullptr;
+}
+
+void TApplication::SetTitle(const AnsiString& title) {
+    title_ = title;
+    SetWindowTextW(Handle(), FromAnsi(title_).c_str());
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> form) {
+    TForm* f = form.get();
+    forms_.push_back(std::move(form));
+    if (!mainForm_) mainForm_ = f;
+    f->CreateWnd();
+}
+
+void TApplication::Run() {
+    STARTUPINFOW si = {sizeof(si)};
+    GetStartupInfoW(&si);
+    const ke::StartupState state = ke::StartupShowState(si.dwFlags & STARTF_USESHOWWINDOW, si.wShowWindow);
+    if (mainForm_) {
+        if (state == ke::StartupState::Minimized) {
+            minimized_ = true;
+            firstShowPending_ = true;
+            ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
+        } else {
+            if (state == ke::StartupState::Maximized) mainForm_->WindowState = wsMaximized;
+            mainForm_->Show();
+        }
+    }
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (PreProcess(msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    Shutdown();
+}
+
+bool TApplication::PreProcess(const MSG& msg) {
+    // Esc ends a drag wherever the focus is.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        if (TMemo* source = TMemo::Dragging()) {
+            source->CancelDrag();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TApplication::Terminate() { PostQuitMessage(0); }
+
+void TApplication::Minimize() { ShowWindow(Handle(), SW_MINIMIZE); }
+
+void TApplication::FormShowing() {
+    if (!IsWindowVisible(Handle())) ShowWindow(Handle(), SW_SHOWNA);
+}
+
+void TApplication::ActivateFrontForm(const TForm* except) {
+    for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        for (const auto& f : forms_) {
+            if (f.get() != except && f->Handle() == h && IsWindowVisible(h) && IsWindowEnabled(h)) {
+                SetActiveWindow(h);
+                return;
+            }
+        }
+    }
+}
+
+void TApplication::HideForMinimize() {
+    if (minimized_) return;
+    minimized_ = true;
+    hiddenByMinimize_.clear();
+    for (const auto& f : forms_) {
+        if (f->Visible()) {
+            hiddenByMinimize_.push_back(f.get());
+            ShowWindow(f->Handle(), SW_HIDE);
+        }
+    }
+}
+
+void TApplication::RestoreFromMinimize() {
+    if (!minimized_) return;
+    minimized_ = false;
+    if (firstShowPending_) {
+        firstShowPending_ = false;
+        if (mainForm_) mainForm_->Show();
+        return;
+    }
+    for (TForm* f : hiddenByMinimize_) ShowWindow(f->Handle(), SW_SHOWNA);
+    hiddenByMinimize_.clear();
+    TForm* target = lastActive_ && lastActive_->Visible() ? lastActive_ : mainForm_;
+    if (target && target->Visible()) SetForegroundWindow(target->Handle());
+}
+
+void TApplication::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    for (const auto& f : forms_)
+        if (f->Handle())
+            SetWindowPos(f->Handle(), nullptr, 0, 0, 0, 0,
+                         SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+    if (Handle()) ShowWindow(Handle(), SW_HIDE);
+    lastActive_ = nullptr;
+    mainForm_ = nullptr;
+    while (!forms_.empty()) forms_.pop_back();  // the last created goes first
+}
+
+void TApplication::HandleException(const Exception& e) noexcept {
+    try {
+        // A pressed zone or a drag must not outlive the report.
+        if (HWND capture = GetCapture()) SendMessageW(capture, WM_CANCELMODE, 0, 0);
+        ShowException(e);
+    } catch (...) {
+        // Nothing sensible is left to report with.
+    }
+}
+
+void TApplication::ShowException(const Exception& e) {
+    const String text = Wide(ke::FailureText(U16(e.Message)));
+    const String caption = Wide(ke::ReportCaption(U16(FromAnsi(title_))));
+    HWND active = GetActiveWindow();
+    // The box disables only its owner, the hidden application window; the
+    // forms it owns would still take clicks.
+    std::vector<HWND> disabled;
+    for (const auto& f : forms_) {
+        HWND h = f->Handle();
+        if (h && IsWindowVisible(h) && IsWindowEnabled(h)) {
+            EnableWindow(h, FALSE);
+            disabled.push_back(h);
+        }
+    }
+    MessageBoxW(Handle(), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
+    for (HWND h : disabled)
+        if (IsWindow(h)) EnableWindow(h, TRUE);
+    if (active && IsWindow(active) && IsWindowVisible(active)) SetActiveWindow(active);
+}
+
+LRESULT TApplication::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+#ifdef KE_TEST_HOOKS
+    if (msg == TestCountsMessage()) {
+        switch (wParam) {
+            case 0: return LiveObjects().Windows;
+            case 1: return LiveObjects().GdiObjects;
+            case 2: return LiveObjects().KernelHandles;
+            case 3: return TMemo::TotalChanges;
+        }
+        return -1;
+    }
+#endif
+    switch (msg) {
+        case WM_CLOSE:
+            if (mainForm_) mainForm_->Close();
+            return 0;
+        case WM_SYSCOMMAND:
+            // The taskbar button's menu speaks to this window.
+            if ((wParam & 0xFFF0) == SC_CLOSE) {
+                if (mainForm_) mainForm_->Close();
+                return 0;
+            }
+            break;
+        case WM_SIZE:
+            if (wParam == SIZE_MINIMIZED) HideForMinimize();
+            else RestoreFromMinimize();
+            break;
+        case WM_SETFOCUS:
+            PostMessageW(Handle(), kPassFocus, 0, 0);
+            break;
+        case kPassFocus:
+            if (!IsIconic(Handle()) && GetFocus() == Handle()) {
+                TForm* target = lastActive_ && lastActive_->Visible() ? lastActive_ : mainForm_;
+                if (target && target->Visible() && IsWindowEnabled(target->Handle()))
+                    SetActiveWindow(target->Handle());
+            }
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wParam) {
+                // The session ends whether or not this returns: take the
+                // program down now, as a normal end would.
+                Shutdown();
+                ExitProcess(0);
+            }
+            return 0;
+    }
+    return DefaultHandler(msg, wParam, lParam);
+}
+
+// --- start-up
+
+namespace {
+
+void ShowLastResort(const char* className, const String& message) {
+    wchar_t module[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    const wchar_t* name = module;
+    for (const wchar_t* p = module; *p; ++p)
+        if (*p == L'\\' || *p == L'/') name = p + 1;
+    const String text = L"Exception " + FromAnsi(className) + L" in module " + name + L".\n" +
+                        Wide(ke::FailureText(U16(message)));
+    MessageBoxW(nullptr, text.c_str(), L"Application Error", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+}
+
+}  // namespace
+
+int RunProgram(void (*startUp)()) {
+    try {
+        TApplication application;
+        startUp();
+        return 0;
+    } catch (const Exception& e) {
+        ShowLastResort(e.ClassName(), e.Message);
+    } catch (const std::bad_alloc&) {
+        ShowLastResort("EOutOfMemory", L"Out of memory");
+    } catch (const std::exception& e) {
+        ShowLastResort("Exception", FromAnsi(e.what()));
+    } catch (...) {
+        ShowLastResort("Exception", L"Unknown failure");
+    }
+    return 1;
+}
