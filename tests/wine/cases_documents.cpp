@@ -80,16 +80,17 @@ void CaseDocuments() {
     HideViewer(a);
 
     // The load-then-show command with its document missing and the viewer
-    // hidden: only the report; the caption changes behind it.
+    // hidden: only the report. A failed load never changes the caption, so
+    // caption and text always belong together.
     DeleteFileW(DocPath(dir, L"jatekrol.keh").c_str());
     a.ClickZone(L"jatekrol");
     ExpectOpenFailure(a, DocPath(dir, L"jatekrol.keh"));
     CHECK(!IsWindowVisible(a.form2));
-    CHECK_EQ(Text(a.form2), std::wstring(kCommands[0].caption));
+    CHECK_EQ(Text(a.form2), std::wstring(kCommands[3].caption));
     CHECK(ForegroundOf(a.p.pid) == a.form1);
 
-    // ... and with the viewer showing another document, moved away: the
-    // caption changes, the text stays, the viewer stays behind.
+    // ... and with the viewer showing another document, moved away: caption
+    // and text stay, the viewer stays behind.
     Open(a, kCommands[3]);
     SetWindowPos(a.form2, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     a.ClickMain(40, 420);
@@ -97,18 +98,18 @@ void CaseDocuments() {
     a.ClickZone(L"jatekrol");
     ExpectOpenFailure(a, DocPath(dir, L"jatekrol.keh"));
     CHECK(IsWindowVisible(a.form2));
-    CHECK_EQ(Text(a.form2), std::wstring(kCommands[0].caption));
+    CHECK_EQ(Text(a.form2), std::wstring(kCommands[3].caption));
     CHECK(Text(a.Memo()) == changed);
     CHECK_EQ(WindowRect(a.form2).left, 10L);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
 
-    // A show-first command with its document missing: shown, placed, with
-    // its caption over the text of the last document that loaded.
+    // A show-first command with its document missing: shown and placed,
+    // still with the caption of the last document that loaded, over its text.
     DeleteFileW(DocPath(dir, L"linkek.keh").c_str());
     a.ClickZone(L"linkek");
     ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
     CHECK(IsWindowVisible(a.form2));
-    CHECK_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
+    CHECK_EQ(Text(a.form2), std::wstring(kCommands[3].caption));
     CHECK(Text(a.Memo()) == changed);
     CHECK_EQ(WindowRect(a.form2).left, m.left + 75);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
@@ -123,14 +124,14 @@ void CaseDocuments() {
     CHECK_EQ((long long)code, 0LL);
 
     // A show-first command as the very first command, document missing:
-    // the viewer comes up with its caption and an empty text area.
+    // the viewer comes up with its first caption and an empty text area.
     const std::wstring empty = NewDir(L"documents-none");
     App b;
     CHECK(b.Launch(empty));
     b.ClickZone(L"reszletek");
     ExpectOpenFailure(b, empty + L"\\ke_info\\hun_reszletek.keh");
     CHECK(IsWindowVisible(b.form2) && IsWindowVisible(b.Memo()));
-    CHECK_EQ(Text(b.form2), std::wstring(kCommands[1].caption));
+    CHECK_EQ(Text(b.form2), std::wstring(L"VLM KE HUN"));
     CHECK_EQ(Text(b.Memo()), std::wstring());
     CHECK(b.Exit(&code));
     CHECK_EQ((long long)code, 0LL);

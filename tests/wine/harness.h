@@ -20,6 +20,7 @@ struct Options {
     std::string display;    // X display, for screenshots
     std::string shotDir;    // Unix path where screenshots go
     int rounds = 200;       // soak rounds
+    int dpi = 96;           // the prefix's screen density
 };
 extern Options opt;
 

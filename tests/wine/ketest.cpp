@@ -28,6 +28,8 @@ void CaseChanging();
 void CaseSoak();
 void CaseSession();
 void BenchStartup();
+void CaseDpi();
+void CaseDpiChange();
 
 namespace {
 
@@ -49,6 +51,7 @@ int wmain(int argc, wchar_t** argv) {
         {L"paths", CasePaths},         {L"encodings", CaseEncodings}, {L"scroll", CaseScroll},
         {L"hostile", CaseHostile},     {L"changing", CaseChanging},   {L"soak", CaseSoak},
         {L"session", CaseSession},     {L"bench-startup", BenchStartup},
+        {L"dpi", CaseDpi},             {L"dpichange", CaseDpiChange},
     };
     std::wstring name;
     for (int i = 1; i < argc; ++i) {
@@ -67,6 +70,7 @@ int wmain(int argc, wchar_t** argv) {
         else if (value(L"--display=")) opt.display = Narrow(v);
         else if (value(L"--shots=")) opt.shotDir = Narrow(v);
         else if (value(L"--rounds=")) opt.rounds = _wtoi(v.c_str());
+        else if (value(L"--dpi=")) opt.dpi = _wtoi(v.c_str());
         else name = a;
     }
     auto it = cases.find(name);

@@ -1,0 +1,278 @@
+// The handbook at a raised screen density, and a move to a monitor of
+// another density.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "harness.h"
+#include "pixels.h"
+
+using namespace kt;
+
+namespace {
+
+// The layout's rounding: Win32's MulDiv.
+int S(int value, int dpi) { return MulDiv(value, dpi, 96); }
+
+struct Command {
+    const wchar_t* zone;
+    const wchar_t* caption;  // of the viewer, or nullptr for the exit zone
+};
+const Command kCommands[] = {
+    {L"jatekrol", L"VLM KE Magyarítás - A játékról"},
+    {L"reszletek", L"VLM KE Magyarítás - A magyarítás részletei"},
+    {L"keszitok", L"VLM KE Magyarítás - A készítők"},
+    {L"linkek", L"VLM KE Magyarítás - Hasznos linkek"},
+};
+
+RECT ScaledZone(const Zone& z, int dpi) {
+    return {S(z.left, dpi), S(z.top, dpi), S(z.left, dpi) + S(z.width, dpi), S(z.top, dpi) + S(z.height, dpi)};
+}
+
+int Luma(uint32_t rgb) { return (int((rgb >> 16) & 0xFF) * 3 + int((rgb >> 8) & 0xFF) * 6 + int(rgb & 0xFF)) / 10; }
+
+// The drawn caption's pixels: the bright ones around the zone, which must
+// all lie inside it.
+void CaptionInsideZone(HWND form, const Zone& z, int dpi) {
+    const RECT zone = ScaledZone(z, dpi);
+    const int margin = S(14, dpi);
+    POINT origin = ClientToScreenPt(form, zone.left - margin, zone.top - margin);
+    const int w = zone.right - zone.left + 2 * margin, h = zone.bottom - zone.top + 2 * margin;
+    Picture shot = GrabScreen(origin.x, origin.y, w, h);
+    // Only the client area: the exit zone lies near the window's frame.
+    const SIZE client = ClientSize(form);
+    RECT ink = {w, h, -1, -1};
+    for (int y = 0; y < h && zone.top - margin + y < client.cy; ++y)
+        for (int x = 0; x < w && zone.left - margin + x < client.cx; ++x)
+            if (Luma(shot.At(x, y)) > 200) {
+                ink.left = std::min<LONG>(ink.left, x);
+                ink.top = std::min<LONG>(ink.top, y);
+                ink.right = std::max<LONG>(ink.right, x + 1);
+                ink.bottom = std::max<LONG>(ink.bottom, y + 1);
+            }
+    const bool found = ink.right > 0;
+    const bool inside = found && ink.left >= margin && ink.top >= margin && ink.right <= w - margin &&
+                        ink.bottom <= h - margin;
+    if (!inside)
+        Note("  caption of " + Narrow(z.name) + ": ink " + Show(ink.left - margin) + "," + Show(ink.top - margin) +
+             " to " + Show(ink.right - margin) + "," + Show(ink.bottom - margin) + " in a zone of " +
+             Show(zone.right - zone.left) + " x " + Show(zone.bottom - zone.top));
+    CHECK(inside);
+}
+
+// Share of sample points where the screen shows the larger art at the same
+// place, so the picture covers the whole client area.
+double PictureCover(HWND form, const Picture& art2x, int dpi) {
+    const SIZE client = ClientSize(form);
+    POINT origin = ClientToScreenPt(form, 0, 0);
+    Picture shot = GrabScreen(origin.x, origin.y, client.cx, client.cy);
+    int matching = 0, all = 0;
+    for (int y = 2; y < client.cy - 2; y += 7)
+        for (int x = 2; x < client.cx - 2; x += 7) {
+            const int ax = std::min(art2x.width - 1, x * 192 / dpi), ay = std::min(art2x.height - 1, y * 192 / dpi);
+            matching += Near(shot.At(x, y), art2x.At(ax, ay), 40);
+            ++all;
+        }
+    return all ? double(matching) / all : 0;
+}
+
+// Line height of the text area: from the first character of line 0 to
+// that of line 1.
+int LineHeight(HWND memo) {
+    DWORD_PTR line1 = 0, p0 = 0, p1 = 0;
+    SendMessageTimeoutW(memo, EM_LINEINDEX, 1, 0, SMTO_ABORTIFHUNG, 3000, &line1);
+    SendMessageTimeoutW(memo, EM_POSFROMCHAR, 0, 0, SMTO_ABORTIFHUNG, 3000, &p0);
+    SendMessageTimeoutW(memo, EM_POSFROMCHAR, line1, 0, SMTO_ABORTIFHUNG, 3000, &p1);
+    return int(short(HIWORD(p1))) - int(short(HIWORD(p0)));
+}
+
+RECT InClient(HWND form, HWND child) {
+    RECT r = WindowRect(child);
+    POINT o = ClientToScreenPt(form, 0, 0);
+    return {r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string ShowRect(const RECT& r) {
+    return Show(r.left) + "," + Show(r.top) + " " + Show(r.right - r.left) + "x" + Show(r.bottom - r.top);
+}
+
+// Sizes and bounds that follow the density.
+void CheckLayout(App& a, int dpi) {
+    CHECK(WaitUntil([&] { return ClientSize(a.form1).cx == S(657, dpi) && ClientSize(a.form1).cy == S(495, dpi); }));
+    CHECK_EQ(ClientSize(a.form1).cx, (long)S(657, dpi));
+    CHECK_EQ(ClientSize(a.form1).cy, (long)S(495, dpi));
+    CHECK(WaitUntil([&] { return ClientSize(a.form2).cx == S(502, dpi) && ClientSize(a.form2).cy == S(361, dpi); }));
+    CHECK_EQ(ClientSize(a.form2).cx, (long)S(502, dpi));
+    CHECK_EQ(ClientSize(a.form2).cy, (long)S(361, dpi));
+    if (a.Memo()) {
+        const RECT want = {S(9, dpi), S(4, dpi), S(9, dpi) + S(480, dpi), S(4, dpi) + S(317, dpi)};
+        bool placed = WaitUntil([&] { return SameRect(InClient(a.form2, a.Memo()), want); });
+        if (!placed) Note("  text area at " + ShowRect(InClient(a.form2, a.Memo())) + ", wanted " + ShowRect(want));
+        CHECK(placed);
+    }
+}
+
+void OpenAndCheck(App& a, const Command& c, int dpi) {
+    const RECT zone = ScaledZone(ZoneByName(c.zone), dpi);
+    a.ClickMain((zone.left + zone.right) / 2, (zone.top + zone.bottom) / 2);
+    bool shown = WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.form2) == c.caption; });
+    if (!shown) Note("  after " + Narrow(c.zone) + ": " + Show(Text(a.form2)));
+    CHECK(shown);
+}
+
+void CloseViewer(App& a, int dpi) {
+    // The close picture's centre: 184 + 145 / 2, 328 + 25 / 2 at 96 dpi.
+    a.ClickViewer(S(184, dpi) + S(145, dpi) / 2, S(328, dpi) + S(25, dpi) / 2);
+    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+}
+
+// A window message with a RECT behind its lParam, sent to another process.
+// The RECT lies at one address in both processes, so it reads the same
+// whether or not the system copies it across.
+bool SendWithRect(HWND h, DWORD pid, UINT msg, WPARAM wParam, const RECT& rect) {
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return false;
+    bool sent = false;
+    void* remote = VirtualAllocEx(process, nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (remote) {
+        void* local = VirtualAlloc(remote, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (local == remote) {
+            std::memcpy(local, &rect, sizeof rect);
+            SIZE_T written = 0;
+            if (WriteProcessMemory(process, remote, &rect, sizeof rect, &written) && written == sizeof rect) {
+                DWORD_PTR result = 0;
+                sent = SendMessageTimeoutW(h, msg, wParam, (LPARAM)remote, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+            }
+        } else {
+            Note("  the same address is not free here");
+        }
+        if (local) VirtualFree(local, 0, MEM_RELEASE);
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return sent;
+}
+
+std::wstring NumberedLines(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += "sor " + std::to_string(i) + " \xFC\xFB\xF6\xF5\r\n";  // ü ű ö ő
+    return Expected(bytes);
+}
+
+// Until the harness has it.
+void ExpectExit(App& a, const char* how) {
+    DWORD code = 99;
+    bool ended = WaitExit(a.p, &code);
+    if (!ended) Note(std::string("  still running after: ") + how);
+    CHECK(ended);
+    CHECK_EQ((long long)code, 0LL);
+    if (!ended) Kill(a.p);
+}
+
+}  // namespace
+
+// The whole handbook at the prefix's density (--dpi): sizes, picture,
+// zones on their captions, the viewer's offset, text area, close picture
+// and exit zone.
+void CaseDpi() {
+    const int dpi = opt.dpi;
+    Note("  density " + Show(dpi));
+    App a;
+    CHECK(a.Launch(WithDocuments(L"dpi")));
+    CheckLayout(a, dpi);
+    Pause(300);  // the first paint
+
+    const Picture art = LoadJpeg(Join(opt.sourceDir, L"res\\fokep2x.jpg"));
+    const double cover = PictureCover(a.form1, art, dpi);
+    if (cover < 0.9) Note("  picture cover " + std::to_string(cover));
+    CHECK(cover >= 0.9);
+    for (const Zone& z : kZones) CaptionInsideZone(a.form1, z, dpi);
+    Screenshot("dpi-" + std::to_string(dpi) + "-main");
+
+    for (const Command& c : kCommands) {
+        OpenAndCheck(a, c, dpi);
+        const RECT m = WindowRect(a.form1);
+        CHECK(WaitUntil([&] {
+            RECT v = WindowRect(a.form2);
+            return v.left == m.left + S(75, dpi) && v.top == m.top + S(75, dpi);
+        }));
+        CHECK_EQ(WindowRect(a.form2).left, m.left + S(75, dpi));
+        CHECK_EQ(WindowRect(a.form2).top, m.top + S(75, dpi));
+        if (&c == &kCommands[0]) {
+            CheckLayout(a, dpi);
+            // The font grew with the density: a line is at least the
+            // scaled character height and less than one and a half of it.
+            const int h = LineHeight(a.Memo());
+            Note("  line height " + Show(h));
+            CHECK(h >= S(13, dpi) && h < S(13, dpi) * 3 / 2);
+            Screenshot("dpi-" + std::to_string(dpi) + "-viewer");
+        }
+        CloseViewer(a, dpi);
+    }
+
+    const RECT exit = ScaledZone(ZoneByName(L"kilepes"), dpi);
+    a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
+    ExpectExit(a, "exit zone");
+}
+
+// A move to a monitor of another density, as the system announces it: both
+// windows take the suggested place and the new layout, and the viewer keeps
+// its caption, text and scroll position.
+void CaseDpiChange() {
+    const std::wstring dir = WithDocuments(L"dpichange");
+    const std::wstring text = NumberedLines(400);
+    std::string bytes;
+    {
+        int n = WideCharToMultiByte(1250, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+        bytes.resize(n);
+        WideCharToMultiByte(1250, 0, text.data(), (int)text.size(), bytes.data(), n, nullptr, nullptr);
+    }
+    WriteFile(DocPath(dir, L"linkek.keh"), bytes);
+    App a;
+    CHECK(a.Launch(dir));
+    const int from = opt.dpi;
+    const int to = from == 96 ? 144 : 96;
+    OpenAndCheck(a, kCommands[3], from);
+    CHECK(WaitUntil([&] { return Text(a.Memo()) == text; }));
+    SendMessageW(a.Memo(), EM_LINESCROLL, 0, 120);
+    DWORD_PTR first = 0;
+    CHECK(WaitUntil([&] {
+        SendMessageTimeoutW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 3000, &first);
+        return first == 120;
+    }));
+
+    // Places where both windows stay on a 1024 x 768 desktop at 144 dpi.
+    for (HWND form : {a.form1, a.form2}) {
+        const RECT r = WindowRect(form);
+        const POINT at = form == a.form1 ? POINT{0, 0} : POINT{50, 30};
+        const RECT suggested = {at.x, at.y, at.x + MulDiv(r.right - r.left, to, from),
+                                at.y + MulDiv(r.bottom - r.top, to, from)};
+        CHECK(SendWithRect(form, a.p.pid, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(to, to), suggested));
+        CHECK(WaitUntil([&] {
+            RECT now = WindowRect(form);
+            return now.left == suggested.left && now.top == suggested.top;
+        }));
+        CHECK_EQ(WindowRect(form).left, suggested.left);
+        CHECK_EQ(WindowRect(form).top, suggested.top);
+    }
+    CheckLayout(a, to);
+    CHECK_EQ(Text(a.form2), std::wstring(kCommands[3].caption));
+    CHECK(Text(a.Memo()) == text);
+    SendMessageTimeoutW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 3000, &first);
+    CHECK_EQ((long long)first, 120LL);
+    const int h = LineHeight(a.Memo());
+    CHECK(h >= S(13, to) && h < S(13, to) * 3 / 2);
+    Screenshot("dpichange-" + std::to_string(to));
+
+    // The zones moved with the layout: the new exit zone ends the program.
+    CloseViewer(a, to);
+    const RECT exit = ScaledZone(ZoneByName(L"kilepes"), to);
+    a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
+    ExpectExit(a, "exit zone after the density change");
+}
