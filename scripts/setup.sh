@@ -4,7 +4,7 @@
 set -eu
 
 PKGS="cmake make g++ g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth
-fonts-wine fonts-liberation libstb-dev libgtest-dev libbenchmark-dev
+fonts-wine fonts-liberation fonts-croscore libstb-dev libgtest-dev libbenchmark-dev
 clang libclang-rt-14-dev imagemagick x11-apps"
 
 missing=""
