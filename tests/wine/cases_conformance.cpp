@@ -159,7 +159,7 @@ void CaseKeys() {
     Pause(400);
     CHECK(Selection(a) == caret);
     CHECK_EQ((long long)FirstLine(a), 0LL);
-    CHECK_EQ(ThreadInfo(a.p.thread).hwndFocus, a.Memo());
+    CHECK(ThreadInfo(a.p.thread).hwndFocus == a.Memo());
 
     // The other keys of a read-only text area still work.
     KeyPress(VK_NEXT);
