@@ -3,8 +3,3 @@
 
 #define RES_FOKEP "FOKEP"
 #define RES_BEZAR "BEZAR"
-
-#define KE_VERSION_MAJOR 1
-#define KE_VERSION_MINOR 0
-#define KE_VERSION_PATCH 0
-#define KE_VERSION_STRING "1.0.0"
