@@ -27,6 +27,7 @@ void CaseHostile();
 void CaseChanging();
 void CaseSoak();
 void CaseSession();
+void CasePackage();
 void BenchStartup();
 
 namespace {
@@ -49,6 +50,7 @@ int wmain(int argc, wchar_t** argv) {
         {L"paths", CasePaths},         {L"encodings", CaseEncodings}, {L"scroll", CaseScroll},
         {L"hostile", CaseHostile},     {L"changing", CaseChanging},   {L"soak", CaseSoak},
         {L"session", CaseSession},     {L"bench-startup", BenchStartup},
+        {L"package", CasePackage},
     };
     std::wstring name;
     for (int i = 1; i < argc; ++i) {
