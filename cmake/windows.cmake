@@ -4,6 +4,7 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=1250")
 
 set(KE_DIST_DIR "${CMAKE_SOURCE_DIR}/dist" CACHE PATH "Where the program and its documents go")
 set(KE_STATIC_LINK -static -static-libgcc -static-libstdc++)
+include(cmake/package.cmake)
 
 find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 

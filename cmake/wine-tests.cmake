@@ -13,7 +13,8 @@ set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 180)
 set_tests_properties(wine.cleanup PROPERTIES FIXTURES_CLEANUP wine)
 
 set(KE_WINE_CASES startup clicks viewer textarea minimise startstates closing report
-                  documents paths encodings scroll hostile changing session dpichange soak)
+                  documents paths encodings scroll hostile changing session dpichange pointer keys
+                  conformance soak)
 foreach(case IN LISTS KE_WINE_CASES)
     add_test(NAME wine.${case}
              COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-run.sh ${KE_WINE_STATE} ${KE_WIN32_DIR}

@@ -27,9 +27,13 @@ void CaseHostile();
 void CaseChanging();
 void CaseSoak();
 void CaseSession();
+void CasePackage();
 void BenchStartup();
 void CaseDpi();
 void CaseDpiChange();
+void CasePointer();
+void CaseKeys();
+void CaseConformance();
 
 namespace {
 
@@ -52,6 +56,8 @@ int wmain(int argc, wchar_t** argv) {
         {L"hostile", CaseHostile},     {L"changing", CaseChanging},   {L"soak", CaseSoak},
         {L"session", CaseSession},     {L"bench-startup", BenchStartup},
         {L"dpi", CaseDpi},             {L"dpichange", CaseDpiChange},
+        {L"package", CasePackage},     {L"pointer", CasePointer},     {L"keys", CaseKeys},
+        {L"conformance", CaseConformance},
     };
     std::wstring name;
     for (int i = 1; i < argc; ++i) {

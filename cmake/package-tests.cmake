@@ -1,0 +1,25 @@
+# Tests of the release zip. The Wine fixture and its state folder, as
+# cmake/wine-tests.cmake names them:
+set(KE_PACKAGE_WINE_FIXTURE wine)
+set(KE_PACKAGE_WINE_STATE ${KE_WINE_STATE})
+
+set(KE_PACKAGE_ZIP ${CMAKE_SOURCE_DIR}/dist/Kezikonyv-${KE_VERSION}.zip)
+set(KE_PACKAGE_TEST ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package_test.py)
+
+add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} --build ${KE_WIN32_DIR} --target release_zip)
+set_tests_properties(package.zip PROPERTIES FIXTURES_SETUP package)
+add_test(NAME package.contents COMMAND ${KE_PACKAGE_TEST} contents ${CMAKE_SOURCE_DIR} ${KE_PACKAGE_ZIP})
+set_tests_properties(package.contents PROPERTIES FIXTURES_REQUIRED package)
+add_test(NAME package.readme COMMAND ${KE_PACKAGE_TEST} readme ${CMAKE_SOURCE_DIR})
+add_test(NAME package.reproducible COMMAND ${KE_PACKAGE_TEST} reproducible ${CMAKE_SOURCE_DIR}
+                                           ${CMAKE_BINARY_DIR}/reproducible)
+set_tests_properties(package.reproducible PROPERTIES TIMEOUT 900)
+
+# Unpacked into a fresh folder, and started from there.
+set(unpacked ${KE_PACKAGE_WINE_STATE}/unpacked)
+add_test(NAME wine.package
+         COMMAND sh -c "rm -rf \"$0\" && ${Python3_EXECUTABLE} -m zipfile -e \"$1\" \"$0\" && exec sh \"$2\" \"$3\" \"$4\" \"$5\" package \"--exe=$0/Project1.exe\""
+                 ${unpacked} ${KE_PACKAGE_ZIP} ${CMAKE_SOURCE_DIR}/tests/wine/wine-run.sh
+                 ${KE_PACKAGE_WINE_STATE} ${KE_WIN32_DIR} ${CMAKE_SOURCE_DIR})
+set_tests_properties(wine.package PROPERTIES FIXTURES_REQUIRED "${KE_PACKAGE_WINE_FIXTURE};package"
+                                             RESOURCE_LOCK desktop TIMEOUT 600)
