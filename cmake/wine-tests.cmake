@@ -20,11 +20,23 @@ set_tests_properties(artifacts PROPERTIES FIXTURES_REQUIRED win32)
 set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine FIXTURES_REQUIRED win32 TIMEOUT 180)
 set_tests_properties(wine.cleanup PROPERTIES FIXTURES_CLEANUP wine)
 
+# ctest's limit per case grows with the driver's time scale, rounded up to a whole factor.
+set(KE_WINE_TIMEOUT 600)
+if("$ENV{KE_TEST_TIMESCALE}" MATCHES "^([0-9]+)(\\.([0-9]*))?$")
+    set(KE_SCALE ${CMAKE_MATCH_1})
+    if("${CMAKE_MATCH_3}" MATCHES "[1-9]")
+        math(EXPR KE_SCALE "${KE_SCALE} + 1")
+    endif()
+    if(KE_SCALE GREATER 1)
+        math(EXPR KE_WINE_TIMEOUT "600 * ${KE_SCALE}")
+    endif()
+endif()
+
 set(KE_WINE_CASES startup clicks viewer textarea minimise startstates closing report
                   documents paths encodings scroll hostile changing session soak)
 foreach(case IN LISTS KE_WINE_CASES)
     add_test(NAME wine.${case}
              COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-run.sh ${KE_WINE_STATE} ${KE_WIN32_DIR}
                      ${CMAKE_SOURCE_DIR} ${case})
-    set_tests_properties(wine.${case} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK desktop TIMEOUT 600)
+    set_tests_properties(wine.${case} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK desktop TIMEOUT ${KE_WINE_TIMEOUT})
 endforeach()

@@ -65,12 +65,6 @@ void CaseStartup() {
     LONG s1 = GetWindowLongW(a.form1, GWL_STYLE);
     CHECK((s1 & WS_SYSMENU) && (s1 & WS_MINIMIZEBOX) && (s1 & WS_CAPTION));
     CHECK(!(s1 & WS_THICKFRAME) && !(s1 & WS_MAXIMIZEBOX));
-    HMENU sys = GetSystemMenu(a.form1, FALSE);
-    CHECK(sys != nullptr);
-    if (sys) {
-        CHECK(GetMenuState(sys, SC_MAXIMIZE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
-        CHECK(GetMenuState(sys, SC_SIZE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
-    }
     LONG s2 = GetWindowLongW(a.form2, GWL_STYLE);
     CHECK(GetWindowLongW(a.form2, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
     CHECK(!(s2 & WS_SYSMENU) && !(s2 & WS_THICKFRAME));
@@ -88,7 +82,32 @@ void CaseStartup() {
     if (match < 0.99) Note("  picture match " + std::to_string(match));
     CHECK(match >= 0.99);
     Screenshot("main-window");
-    a.Exit();
+
+    // The window menu: Maximize and Size are greyed, so choosing them by
+    // their keys does nothing; Close, chosen the same way, ends the program.
+    // (Under Wine another process gets no handle from GetSystemMenu, so the
+    // items' state is seen through what choosing them does.)
+    auto inMenu = [&] { return (ThreadInfo(a.p.thread).flags & GUI_INMENUMODE) != 0; };
+    auto choose = [&](WORD key) {
+        PostMessageW(a.form1, WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
+        CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) != nullptr; }));
+        KeyPress(key);
+    };
+    for (WORD key : {WORD('X'), WORD('S')}) {
+        Note(std::string("  window menu key ") + char(key));
+        choose(key);
+        Pause(300);
+        CHECK(!IsZoomed(a.form1));
+        CHECK(!(ThreadInfo(a.p.thread).flags & GUI_INMOVESIZE));
+        for (int i = 0; i < 3 && inMenu(); ++i) {
+            KeyPress(VK_ESCAPE);
+            WaitUntil([&] { return !inMenu(); }, 500);
+        }
+        CHECK(!inMenu());
+        CHECK_EQ(ClientSize(a.form1).cx, 657L);
+    }
+    choose('C');
+    ExpectExit(a.p, "window menu Close");
 }
 
 void CaseClicks() {
