@@ -374,7 +374,7 @@ void CaseMinimise() {
     // The minimise box minimises the application: both windows go.
     PostMessageW(a.form1, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     CHECK(WaitUntil([&] { return !IsWindowVisible(a.form1) && !IsWindowVisible(a.form2); }));
-    CHECK(IsIconic(a.app));
+    CHECK(WaitUntil([&] { return IsIconic(a.app); }));
     CHECK(IsWindowVisible(a.app));
     CHECK_EQ(TaskbarButtons(a.p.pid), 1);
     Screenshot("minimised");
