@@ -41,7 +41,7 @@ double Now() {
 
 // Handbook-like text: Hungarian words, lines of up to 60 characters, LF breaks.
 std::string Document(size_t size, char variant) {
-    static const char* words[] = {"a", "j\xE1t\xE9k", "t\xF6rt\xE9net", "\xF5si", "v\xE1ros", "k\xF6d",
+    static const char* words[] = {"a", "j\xE1t\xE9k", "t\xF6rt\xE9net", "\xF5si", "v\xE1ros", "k\xF6" "d",
                                   "t\xE9rk\xE9p", "\xFAt", "h\xED", "kaland", "m\xE1sik", "f\xFCzet"};
     std::string s(1, variant);
     size_t line = 1;

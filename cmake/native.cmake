@@ -14,7 +14,7 @@ include(GoogleTest)
 add_executable(unit_tests tests/unit/text_test.cpp tests/unit/report_test.cpp tests/unit/geometry_test.cpp
                           tests/unit/input_test.cpp tests/unit/documents_test.cpp)
 target_compile_definitions(unit_tests PRIVATE KE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-target_compile_options(unit_tests PRIVATE -Wall ${KE_SAN})
+target_compile_options(unit_tests PRIVATE -Wall -Wextra ${KE_SAN})
 target_link_libraries(unit_tests PRIVATE ke_core GTest::gtest_main)
 gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)
 
@@ -32,9 +32,13 @@ endif()
 # corpus and a short run from a fixed seed; scripts/fuzz.sh runs it longer.
 find_program(KE_CLANGXX NAMES clang++ clang++-14)
 if(KE_CLANGXX)
+    set(KE_FUZZ_WARNINGS -Wall -Wextra)
+    if(KE_WERROR)
+        list(APPEND KE_FUZZ_WARNINGS -Werror)
+    endif()
     set(KE_FUZZER ${CMAKE_BINARY_DIR}/fuzz_text)
     add_custom_command(OUTPUT ${KE_FUZZER}
-        COMMAND ${KE_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+        COMMAND ${KE_CLANGXX} -std=c++20 -O1 -g ${KE_FUZZ_WARNINGS} -fsanitize=fuzzer,address,undefined
                 -I${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_text.cpp
                 ${CMAKE_SOURCE_DIR}/src/core/text.cpp -o ${KE_FUZZER}
         DEPENDS tests/fuzz/fuzz_text.cpp src/core/text.cpp src/core/text.h

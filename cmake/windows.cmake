@@ -2,7 +2,8 @@
 enable_language(RC)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=1250")
 
-set(KE_DIST_DIR "${CMAKE_SOURCE_DIR}/dist" CACHE PATH "Where the program and its documents go")
+# The program and its documents; the scripts and the tests look for them here.
+set(KE_DIST_DIR "${CMAKE_SOURCE_DIR}/dist")
 set(KE_STATIC_LINK -static -static-libgcc -static-libstdc++)
 include(cmake/package.cmake)
 
@@ -53,28 +54,35 @@ add_custom_target(documents ALL
 # A small program on the layer whose handlers fail on purpose.
 add_executable(layerprobe WIN32 tests/wine/layerprobe.cpp res/Project1.rc)
 target_include_directories(layerprobe PRIVATE res)
+target_compile_options(layerprobe PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 target_link_libraries(layerprobe PRIVATE ke_vcl)
 target_link_options(layerprobe PRIVATE ${KE_STATIC_LINK})
 
 # The driver of the tests under Wine: a console program.
-file(GLOB KE_DRIVER_SOURCES CONFIGURE_DEPENDS tests/wine/*.cpp)
-list(REMOVE_ITEM KE_DRIVER_SOURCES ${CMAKE_SOURCE_DIR}/tests/wine/layerprobe.cpp)
-add_executable(ketest ${KE_DRIVER_SOURCES})
+# Its own oracles: it links none of the program's code.
+add_executable(ketest tests/wine/ketest.cpp tests/wine/harness.cpp tests/wine/pixels.cpp
+                      tests/wine/cases_shell.cpp tests/wine/cases_documents.cpp tests/wine/cases_robust.cpp
+                      tests/wine/cases_dpi.cpp tests/wine/cases_conformance.cpp tests/wine/cases_package.cpp
+                      tests/wine/bench_startup.cpp)
 target_include_directories(ketest PRIVATE tests/wine)
 target_include_directories(ketest SYSTEM PRIVATE ${STB_INCLUDE_DIR})
 target_compile_definitions(ketest PRIVATE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
-target_compile_options(ketest PRIVATE -Wall)
-target_link_libraries(ketest PRIVATE ke_core user32 gdi32 psapi)
+target_compile_options(ketest PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+target_link_libraries(ketest PRIVATE user32 gdi32 psapi)
 target_link_options(ketest PRIVATE ${KE_STATIC_LINK} -municode)
 
 # Benchmarks under Wine.
 add_executable(barewin WIN32 bench/barewin.cpp)
+target_compile_options(barewin PRIVATE -Wall -Wextra)
 target_link_options(barewin PRIVATE ${KE_STATIC_LINK} -s)
 add_executable(barewin_manifest WIN32 bench/barewin.cpp bench/barewin_manifest.rc)
+target_compile_options(barewin_manifest PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>)
 target_link_options(barewin_manifest PRIVATE ${KE_STATIC_LINK} -s)
 add_executable(picbench bench/picbench.cpp)
+target_compile_options(picbench PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 target_link_libraries(picbench PRIVATE ke_vcl)
 target_link_options(picbench PRIVATE ${KE_STATIC_LINK})
 add_executable(loadbench bench/loadbench.cpp)
+target_compile_options(loadbench PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 target_link_libraries(loadbench PRIVATE ke_vcl)
 target_link_options(loadbench PRIVATE ${KE_STATIC_LINK})

@@ -3,6 +3,6 @@
 # and the tests that drive Project1.exe under Wine in a virtual desktop.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/build.sh
+KE_WERROR=ON sh scripts/build.sh
 cd build/native
 ctest --output-on-failure --timeout 900 "$@"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the program's pictures, icon and PE file: check_artifacts.py SOURCE_DIR EXE"""
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -21,7 +22,9 @@ def jpeg(path, width, height):
     check(data[11:13] == b"\x01\x02", name + ": JFIF version 1.02")
     pos, sof = 2, None
     while pos < len(data) - 4:
-        assert data[pos] == 0xFF
+        if data[pos] != 0xFF:
+            check(False, f"{name}: a marker at byte {pos}")
+            break
         marker = data[pos + 1]
         length = struct.unpack(">H", data[pos + 2:pos + 4])[0]
         if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC):
@@ -65,7 +68,11 @@ def pe(exe):
     first_group = next((b for b in blocks if b.startswith("group icon")), "")
     check('"MAINICON"' in first_group, "MAINICON is the first icon group")
     check("asInvoker" in rc and "Microsoft.Windows.Common-Controls" in rc, "manifest: asInvoker, common controls 6")
-    check("VS_VERSION_INFO" in rc or "VERSIONINFO" in rc, "version info")
+    version = next((b for b in blocks if "VERSIONINFO" in b), "")
+    check(re.search(r'BLOCK "StringFileInfo"\s*BEGIN\s*BLOCK "040E04E2"', version) is not None,
+          "version info: strings in block 040E04E2 (Hungarian, Windows-1250)")
+    check(re.search(r'VALUE "Translation",\s*0x40e,\s*1250\b', version) is not None,
+          "version info: translation 0x040E, 1250")
     raw = open(exe, "rb").read()
     check(b">true/pm</dpiAware>" in raw and b">PerMonitorV2, PerMonitor</dpiAwareness>" in raw,
           "manifest: per-monitor DPI-aware (v2, with fallbacks)")
@@ -98,11 +105,22 @@ def art_2x_and_pointer(src, exe):
     check(any(b.startswith("group cursor") and '"NODROP"' in b for b in blocks), "program: NODROP pointer")
 
 
+def guarded(what, step, *args):
+    """A file that is missing or cut short is one FAIL line, and the other checks still run."""
+    try:
+        step(*args)
+    except Exception as e:  # noqa: BLE001
+        check(False, f"{what}: {type(e).__name__}: {e}")
+
+
 src, exe = sys.argv[1], sys.argv[2]
-jpeg(os.path.join(src, "res", "fokep.jpg"), 657, 495)
-jpeg(os.path.join(src, "res", "bezar.jpg"), 146, 26)
-icon(os.path.join(src, "res", "mainicon.ico"))
-pe(exe)
-art_2x_and_pointer(src, exe)
+guarded("fokep.jpg", jpeg, os.path.join(src, "res", "fokep.jpg"), 657, 495)
+guarded("bezar.jpg", jpeg, os.path.join(src, "res", "bezar.jpg"), 146, 26)
+guarded("icon", icon, os.path.join(src, "res", "mainicon.ico"))
+if os.path.isfile(exe):
+    guarded("PE file", pe, exe)
+    guarded("2x art and pointer", art_2x_and_pointer, src, exe)
+else:
+    check(False, f"{exe} is missing: run scripts/build.sh")
 print(f"{len(failures)} failure(s)")
 sys.exit(1 if failures else 0)

@@ -97,7 +97,7 @@ void BenchStartup() {
         Proc p = Start(exe, opt.workDir);
         Pause(3000);
         const double before = cpu(p.process);
-        Sleep(10000);
+        Sleep(10000);  // the span measured: not scaled
         std::printf("  CPU time over 10 s idle, %s: %.1f ms\n", exe == bare ? "bare window " : "Project1.exe",
                     cpu(p.process) - before);
         Kill(p);

@@ -66,8 +66,7 @@ void CaseDocuments() {
         const std::wstring path = DocPath(dir, c.file);
         CHECK(ShowsText(a, Expected(ReadFile(path))));
         CHECK(Text(a.Memo()).find(L"\r\n") != std::wstring::npos);
-        CHECK_EQ(WindowRect(a.form2).left, m.left + 75);
-        CHECK_EQ(WindowRect(a.form2).top, m.top + 75);
+        CHECK(WaitPlaced(a.form2, m.left + 75, m.top + 75));
         CHECK(CanOpenForWriting(path));
         HideViewer(a);
     }
@@ -87,7 +86,7 @@ void CaseDocuments() {
     ExpectOpenFailure(a, DocPath(dir, L"jatekrol.keh"));
     CHECK(!IsWindowVisible(a.form2));
     CHECK_EQ(Text(a.form2), std::wstring(kCommands[3].caption));
-    CHECK(ForegroundOf(a.p.pid) == a.form1);
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
 
     // ... and with the viewer showing another document, moved away: caption
     // and text stay, the viewer stays behind.
@@ -111,7 +110,7 @@ void CaseDocuments() {
     CHECK(IsWindowVisible(a.form2));
     CHECK_EQ(Text(a.form2), std::wstring(kCommands[3].caption));
     CHECK(Text(a.Memo()) == changed);
-    CHECK_EQ(WindowRect(a.form2).left, m.left + 75);
+    CHECK(WaitPlaced(a.form2, m.left + 75, m.top + 75));
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
 
     // A later command that loads shows its own caption and text.
@@ -119,9 +118,7 @@ void CaseDocuments() {
     Open(a, kCommands[1]);
     CHECK(ShowsText(a, Expected(ReadFile(DocPath(dir, L"hun_reszletek.keh")))));
     HideViewer(a);
-    DWORD code = 99;
-    CHECK(a.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    a.Exit();
 
     // A show-first command as the very first command, document missing:
     // the viewer comes up with its first caption and an empty text area.
@@ -133,12 +130,10 @@ void CaseDocuments() {
     CHECK(IsWindowVisible(b.form2) && IsWindowVisible(b.Memo()));
     CHECK_EQ(Text(b.form2), std::wstring(L"VLM KE HUN"));
     CHECK_EQ(Text(b.Memo()), std::wstring());
-    CHECK(b.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    b.Exit();
 }
 
 void CasePaths() {
-    DWORD code = 99;
     {
         // Started elsewhere: the documents beside the program are not used.
         const std::wstring elsewhere = NewDir(L"elsewhere");
@@ -149,7 +144,7 @@ void CasePaths() {
             ExpectOpenFailure(a, DocPath(elsewhere, c.file));
             HideViewer(a);
         }
-        CHECK(a.Exit(&code));
+        a.Exit();
     }
     {
         // At a drive root the path holds two separators in a row.
@@ -166,7 +161,7 @@ void CasePaths() {
         a.ClickZone(L"keszitok");
         ExpectOpenFailure(a, opt.rootDrive + L"\\\\ke_info\\keszitok.keh");
         HideViewer(a);
-        CHECK(a.Exit(&code));
+        a.Exit();
         RemoveTree(Join(root, L"ke_info"));
     }
     {
@@ -176,7 +171,8 @@ void CasePaths() {
         App a;
         CHECK(a.Launch(dir));
         Open(a, kCommands[1]);
-        const std::wstring before = Text(a.Memo());
+        const std::wstring before = Expected(ReadFile(DocPath(dir, L"hun_reszletek.keh")));
+        CHECK(ShowsText(a, before));
         HideViewer(a);
         DeleteFileW(DocPath(dir, L"keszitok.keh").c_str());
         CreateDirectoryW(DocPath(dir, L"keszitok.keh").c_str(), nullptr);
@@ -195,7 +191,7 @@ void CasePaths() {
         a.ClickZone(L"linkek");
         CHECK(ShowsText(a, Expected(ReadFile(DocPath(dir, L"linkek.keh")))));
         HideViewer(a);
-        CHECK(a.Exit(&code));
+        a.Exit();
     }
     {
         // A folder name outside Windows-1250: found, and named right.
@@ -209,7 +205,7 @@ void CasePaths() {
         a.ClickZone(L"linkek");
         ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
         HideViewer(a);
-        CHECK(a.Exit(&code));
+        a.Exit();
     }
     {
         // A path longer than the system allows: the open failure, path whole.
@@ -223,7 +219,7 @@ void CasePaths() {
         a.ClickZone(L"reszletek");
         ExpectOpenFailure(a, DocPath(dir, L"hun_reszletek.keh"));
         HideViewer(a);
-        CHECK(a.Exit(&code));
+        a.Exit();
     }
 }
 
@@ -257,9 +253,7 @@ void CaseEncodings() {
         CHECK(CanOpenForWriting(path));
         HideViewer(a);
     }
-    DWORD code = 99;
-    CHECK(a.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    a.Exit();
 }
 
 void CaseScroll() {
@@ -280,7 +274,7 @@ void CaseScroll() {
 
     Open(a, kCommands[1]);
     CHECK(WaitUntil([&] { return changes() == 1; }));
-    CHECK_EQ(firstLine(), 0LL);
+    WAIT_EQ(firstLine(), 0LL);
     SendMessageW(a.Memo(), WM_VSCROLL, SB_PAGEDOWN, 0);
     const long long scrolled = firstLine();
     CHECK(scrolled > 0);
@@ -299,7 +293,7 @@ void CaseScroll() {
     HideViewer(a);
     Open(a, kCommands[1]);
     CHECK(WaitUntil([&] { return changes() == 3; }));
-    CHECK_EQ(firstLine(), 0LL);
+    WAIT_EQ(firstLine(), 0LL);
     CHECK_EQ((long long)SendMessageW(a.Memo(), EM_GETSEL, 0, 0), 0LL);
 
     // A document with a NUL never equals what is shown: set on every load.
@@ -312,7 +306,7 @@ void CaseScroll() {
     HideViewer(a);
     Open(a, kCommands[1]);
     CHECK(WaitUntil([&] { return changes() == 5; }));
-    CHECK_EQ(firstLine(), 0LL);
+    WAIT_EQ(firstLine(), 0LL);
     CHECK(Text(a.Memo()).find(L"rejtett") == std::wstring::npos);
 
     // Beyond the capacity: the report, the text kept, the file free again.
@@ -331,7 +325,5 @@ void CaseScroll() {
     CHECK_EQ(changes(), 5LL);
     CHECK(CanOpenForWriting(big));
     HideViewer(a);
-    DWORD code = 99;
-    CHECK(a.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    a.Exit();
 }

@@ -165,16 +165,6 @@ std::wstring NumberedLines(int count) {
     return Expected(bytes);
 }
 
-// Until the harness has it.
-void ExpectExit(App& a, const char* how) {
-    DWORD code = 99;
-    bool ended = WaitExit(a.p, &code);
-    if (!ended) Note(std::string("  still running after: ") + how);
-    CHECK(ended);
-    CHECK_EQ((long long)code, 0LL);
-    if (!ended) Kill(a.p);
-}
-
 }  // namespace
 
 // The whole handbook at the prefix's density (--dpi): sizes, picture,
@@ -218,7 +208,7 @@ void CaseDpi() {
 
     const RECT exit = ScaledZone(ZoneByName(L"kilepes"), dpi);
     a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
-    ExpectExit(a, "exit zone");
+    ExpectExit(a.p, "exit zone");
 }
 
 // A move to a monitor of another density, as the system announces it: both
@@ -274,5 +264,5 @@ void CaseDpiChange() {
     CloseViewer(a, to);
     const RECT exit = ScaledZone(ZoneByName(L"kilepes"), to);
     a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
-    ExpectExit(a, "exit zone after the density change");
+    ExpectExit(a.p, "exit zone after the density change");
 }

@@ -48,9 +48,5 @@ void CasePackage() {
         }
         HideViewer(a);
     }
-    DWORD code = 99;
-    const bool exited = a.Exit(&code);
-    CHECK(exited);
-    CHECK_EQ((long long)code, 0LL);
-    if (!exited) Kill(a.p);
+    a.Exit();
 }

@@ -114,9 +114,7 @@ void CaseHostile() {
         StillWorks(a, dir);
     }
     DeleteFileW(path.c_str());
-    DWORD code = 99;
-    CHECK(a.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    a.Exit();
 }
 
 void CaseChanging() {
@@ -166,9 +164,10 @@ void CaseChanging() {
     CHECK(Text(a.Memo()) == L"megvan");
 
     // The document folder removed while the viewer shows a document.
+    // Shown first, then loaded: wait for the text, not only the window.
     a.ClickZone(L"keszitok");
-    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
-    const std::wstring shown = Text(a.Memo());
+    const std::wstring shown = Expected(ReadFile(DocPath(dir, L"keszitok.keh")));
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()) == shown; }));
     RemoveTree(Join(dir, L"ke_info"));
     SetWindowPos(a.form2, nullptr, 2000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     CHECK_EQ(Attempt(a, L"linkek", nullptr, &seconds), L"Cannot open file " + DocPath(dir, L"linkek.keh") + L".");
@@ -194,9 +193,7 @@ void CaseChanging() {
     std::wstring again = WithDocuments(L"changing");
     (void)again;
     StillWorks(a, dir);
-    DWORD code = 99;
-    CHECK(a.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    a.Exit();
 }
 
 void CaseSession() {
@@ -206,18 +203,10 @@ void CaseSession() {
     CHECK(a.Launch(dir));
     CHECK(b.Launch(dir));
     CHECK(a.app != b.app && a.form1 != b.form1);
-    auto buttons = [](DWORD pid) {
-        int n = 0;
-        for (HWND h : TopWindows(pid))
-            if (IsWindowVisible(h) && !GetWindow(h, GW_OWNER) && !(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) ++n;
-        return n;
-    };
-    CHECK_EQ(buttons(a.p.pid), 1);
-    CHECK_EQ(buttons(b.p.pid), 1);
+    CHECK_EQ(TaskbarButtons(a.p.pid), 1);
+    CHECK_EQ(TaskbarButtons(b.p.pid), 1);
     CHECK(IsWindowVisible(a.form1) && IsWindowVisible(b.form1));
-    DWORD code = 99;
-    CHECK(b.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    b.Exit();
     CHECK(WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT);
 
     // Log-off: agreed at once, on every window.
@@ -225,20 +214,17 @@ void CaseSession() {
     CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
     for (HWND h : {a.app, a.form1, a.form2}) {
         DWORD_PTR agreed = 0;
-        CHECK(SendMessageTimeoutW(h, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000, &agreed));
+        CHECK(SendMessageTimeoutW(h, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, Scaled(3000), &agreed));
         CHECK_EQ((long long)agreed, 1LL);
     }
     // A log-off that does not go ahead changes nothing.
-    SendMessageTimeoutW(a.app, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000, nullptr);
+    SendMessageTimeoutW(a.app, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, Scaled(3000), nullptr);
     Pause(300);
     CHECK(WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT);
     CHECK(IsWindowVisible(a.form1) && IsWindowVisible(a.form2));
     // One that goes ahead runs the shutdown and ends with 0.
-    SendMessageTimeoutW(a.app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 3000, nullptr);
-    CHECK(WaitExit(a.p, &code));
-    CHECK_EQ((long long)code, 0LL);
-    Kill(a.p);
-    Kill(b.p);
+    SendMessageTimeoutW(a.app, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, Scaled(3000), nullptr);
+    ExpectExit(a.p, "log-off");
 }
 
 namespace {
@@ -281,40 +267,52 @@ void CaseSoak() {
     std::wstring texts[4];
     for (int i = 0; i < 4; ++i) texts[i] = Expected(ReadFile(DocPath(dir, docs[i].file)));
 
+    // The first step that fails fails the check that names it and its round,
+    // and ends the soak: the steps after it would only fail in its wake.
     bool ok = true;
-    auto round = [&]() {
-        for (int i = 0; i < 4 && ok; ++i) {
+    auto step = [&](int r, const std::string& what, bool good, int line) {
+        if (!ok) return false;
+        ok = good;
+        Check(good, ("round " + std::to_string(r) + ": " + what).c_str(), __FILE__, line);
+        return good;
+    };
+    auto round = [&](int r) {
+        for (int i = 0; i < 4; ++i) {
             const Zone& z = ZoneByName(docs[i].zone);
             PostClick(a.form1, z.left + 10, z.top + 10);
-            ok &= WaitUntil([&] {
-                return IsWindowVisible(a.form2) &&
-                       (long long)SendMessageW(a.Memo(), WM_GETTEXTLENGTH, 0, 0) == (long long)texts[i].size();
-            }, 5000);
+            const std::string name = Narrow(docs[i].file);
+            if (!step(r, "viewer shows " + name, WaitUntil([&] {
+                    return IsWindowVisible(a.form2) &&
+                           (long long)SendMessageW(a.Memo(), WM_GETTEXTLENGTH, 0, 0) == (long long)texts[i].size();
+                }, 5000), __LINE__))
+                return;
             PostClick(a.form2, 250, 340);
-            ok &= WaitUntil([&] { return !IsWindowVisible(a.form2); }, 5000);
+            if (!step(r, "viewer hidden after " + name, WaitUntil([&] { return !IsWindowVisible(a.form2); }, 5000),
+                      __LINE__))
+                return;
         }
         MoveFileW(doc.c_str(), (doc + L".away").c_str());
         PostClick(a.form1, 200, 180);
         HWND box = WaitMessageBox(a.p.pid, 5000);
-        ok &= box != nullptr;
         if (box) DismissBox(box);
         MoveFileW((doc + L".away").c_str(), doc.c_str());
+        if (!step(r, "report of the missing document", box != nullptr, __LINE__)) return;
         PostMessageW(a.form1, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-        ok &= WaitUntil([&] { return !IsWindowVisible(a.form1); }, 5000);
+        if (!step(r, "minimised", WaitUntil([&] { return !IsWindowVisible(a.form1); }, 5000), __LINE__)) return;
         PostMessageW(a.app, WM_SYSCOMMAND, SC_RESTORE, 0);
-        ok &= WaitUntil([&] { return IsWindowVisible(a.form1); }, 5000);
+        step(r, "restored", WaitUntil([&] { return IsWindowVisible(a.form1); }, 5000), __LINE__);
     };
 
     std::printf("  %-7s %6s %8s %6s %8s %12s %12s\n", "when", "round", "windows", "GDI", "handles",
                 "pagefile MB", "working MB");
-    round();  // everything created once
+    round(1);  // everything created once
     const Sample before = Measure(a);
     Print("before", 1, before);
     Sample peak = before;
     const int rounds = std::max(opt.rounds, 2);
     const double start = Now();
     for (int r = 2; r <= rounds && ok; ++r) {
-        round();
+        round(r);
         if (r % std::max(1, rounds / 10) == 0 || r == rounds) {
             Sample s = Measure(a);
             Print(r == rounds ? "after" : "during", r, s);
@@ -325,7 +323,6 @@ void CaseSoak() {
         }
     }
     std::printf("  %d rounds in %.1f s\n", rounds, Now() - start);
-    CHECK(ok);
     const Sample after = Measure(a);
     CHECK_EQ(after.windows, before.windows);
     CHECK_EQ(after.gdi, before.gdi);
@@ -334,7 +331,5 @@ void CaseSoak() {
     const long long growth = peak.pagefile - before.pagefile;
     std::printf("  pagefile growth %.2f MB (bound 4 MB)\n", growth / 1048576.0);
     CHECK(growth < 4LL * 1024 * 1024);
-    DWORD code = 99;
-    CHECK(a.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    a.Exit();
 }

@@ -14,33 +14,11 @@ namespace {
 const wchar_t kTitle[] = L"Vellmoor: Kestrine honosítás :: Tudnivalók";
 const wchar_t kMainCaption[] = L"Vellmoor: Kestrine Magyarítás :: Kézikönyv";
 
-// Windows that would get a taskbar button: visible, unowned, not tool windows.
-int TaskbarButtons(DWORD pid) {
-    int n = 0;
-    for (HWND h : TopWindows(pid)) {
-        LONG ex = GetWindowLongW(h, GWL_EXSTYLE);
-        if (IsWindowVisible(h) && !GetWindow(h, GW_OWNER) && !(ex & WS_EX_TOOLWINDOW) && ClassOf(h) != L"#32770")
-            ++n;
-    }
-    return n;
-}
-
+// Waits until the window sits centred on the display, both coordinates.
 bool Centred(HWND h) {
-    RECT r = WindowRect(h);
-    int x = std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2);
-    int y = std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2);
-    if (r.left != x || r.top != y)
-        Note("  at " + Show(r.left) + "," + Show(r.top) + ", centre is " + Show(x) + "," + Show(y));
-    return r.left == x && r.top == y;
-}
-
-void ExpectExit(App& a, const char* how) {
-    DWORD code = 99;
-    bool ended = WaitExit(a.p, &code);
-    if (!ended) Note(std::string("  still running after: ") + how);
-    CHECK(ended);
-    CHECK_EQ((long long)code, 0LL);
-    if (!ended) Kill(a.p);
+    const RECT r = WindowRect(h);
+    return WaitPlaced(h, std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2),
+                      std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2));
 }
 
 void PressRelease(HWND form, POINT press, POINT release) {
@@ -69,7 +47,7 @@ void CaseStartup() {
     CHECK_EQ(ClientSize(a.form2).cx, 502L);
     CHECK_EQ(ClientSize(a.form2).cy, 361L);
     CHECK(Centred(a.form1));
-    CHECK(ForegroundOf(a.p.pid) == a.form1);
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
 
     // The application window carries title and icon, owns both forms, and
     // is the only taskbar button.
@@ -87,11 +65,6 @@ void CaseStartup() {
     LONG s1 = GetWindowLongW(a.form1, GWL_STYLE);
     CHECK((s1 & WS_SYSMENU) && (s1 & WS_MINIMIZEBOX) && (s1 & WS_CAPTION));
     CHECK(!(s1 & WS_THICKFRAME) && !(s1 & WS_MAXIMIZEBOX));
-    HMENU sys = GetSystemMenu(a.form1, FALSE);
-    if (sys) {
-        CHECK(GetMenuState(sys, SC_MAXIMIZE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
-        CHECK(GetMenuState(sys, SC_SIZE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED));
-    }
     LONG s2 = GetWindowLongW(a.form2, GWL_STYLE);
     CHECK(GetWindowLongW(a.form2, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
     CHECK(!(s2 & WS_SYSMENU) && !(s2 & WS_THICKFRAME));
@@ -110,9 +83,31 @@ void CaseStartup() {
     CHECK(match >= 0.99);
     Screenshot("main-window");
 
-    DWORD code = 99;
-    CHECK(a.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    // The window menu: Maximize and Size are greyed, so choosing them by
+    // their keys does nothing; Close, chosen the same way, ends the program.
+    // (Under Wine another process gets no handle from GetSystemMenu, so the
+    // items' state is seen through what choosing them does.)
+    auto inMenu = [&] { return (ThreadInfo(a.p.thread).flags & GUI_INMENUMODE) != 0; };
+    auto choose = [&](WORD key) {
+        PostMessageW(a.form1, WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
+        CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) != nullptr; }));
+        KeyPress(key);
+    };
+    for (WORD key : {WORD('X'), WORD('S')}) {
+        Note(std::string("  window menu key ") + char(key));
+        choose(key);
+        Pause(300);
+        CHECK(!IsZoomed(a.form1));
+        CHECK(!(ThreadInfo(a.p.thread).flags & GUI_INMOVESIZE));
+        for (int i = 0; i < 3 && inMenu(); ++i) {
+            KeyPress(VK_ESCAPE);
+            WaitUntil([&] { return !inMenu(); }, 500);
+        }
+        CHECK(!inMenu());
+        CHECK_EQ(ClientSize(a.form1).cx, 657L);
+    }
+    choose('C');
+    ExpectExit(a.p, "window menu Close");
 }
 
 void CaseClicks() {
@@ -180,8 +175,7 @@ void CaseClicks() {
     CHECK_EQ(CountBoxes(a.p.pid), 0);
     CHECK(!IsWindowVisible(a.form2));
     CHECK(IsWindowVisible(a.form1));
-    a.ClickZone(L"kilepes");
-    ExpectExit(a, "exit zone");
+    a.Exit();
 }
 
 void CaseViewer() {
@@ -192,12 +186,10 @@ void CaseViewer() {
     // The first show sits beside the main window, not centred.
     a.ClickZone(L"jatekrol");
     CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
-    RECT v = WindowRect(a.form2);
-    CHECK_EQ(v.left, m.left + 75);
-    CHECK_EQ(v.top, m.top + 75);
-    CHECK(ForegroundOf(a.p.pid) == a.form2);
-    CHECK(a.Memo() && IsWindowVisible(a.Memo()));
-    CHECK_EQ(Text(a.form2), std::wstring(L"VLM KE Magyarítás - A játékról"));
+    CHECK(WaitPlaced(a.form2, m.left + 75, m.top + 75));
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
+    CHECK(WaitUntil([&] { return a.Memo() && IsWindowVisible(a.Memo()); }));
+    WAIT_EQ(Text(a.form2), std::wstring(L"VLM KE Magyarítás - A játékról"));
 
     // The text area: its bounds, and a read-only, word-wrapping edit control
     // with a vertical scroll bar, no tab stop and a plain border.
@@ -251,8 +243,7 @@ void CaseViewer() {
     a.ClickMain(kBackground.x, kBackground.y);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
     Click(60, 16);  // the viewer's caption bar, clear of the main window
-    CHECK(WaitUntil([&] { return WindowRect(a.form2).left == m.left + 75; }));
-    CHECK_EQ(WindowRect(a.form2).top, m.top + 75);
+    CHECK(WaitPlaced(a.form2, m.left + 75, m.top + 75));
 
     // Moved away, another program in between: it stays.
     SetWindowPos(a.form2, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -278,22 +269,20 @@ void CaseViewer() {
     a.ClickMain(kBackground.x, kBackground.y);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
     Click(60, 16);
-    CHECK(WaitUntil([&] { return WindowRect(a.form2).left == 175; }));
-    CHECK_EQ(WindowRect(a.form2).top, 175L);
+    CHECK(WaitPlaced(a.form2, 175, 175));
 
     // Covered by the main window, a command brings it to the front again.
     a.ClickMain(kBackground.x, kBackground.y);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
     a.ClickZone(L"linkek");
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
-    CHECK_EQ(Text(a.form2), std::wstring(L"VLM KE Magyarítás - Hasznos linkek"));
+    WAIT_EQ(Text(a.form2), std::wstring(L"VLM KE Magyarítás - Hasznos linkek"));
 
     // Near the display's corner the viewer is not pulled back.
     SetWindowPos(a.form1, nullptr, 700, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(a.form2, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     a.ClickZone(L"jatekrol");
-    CHECK(WaitUntil([&] { return WindowRect(a.form2).left == 775; }));
-    CHECK_EQ(WindowRect(a.form2).top, 575L);
+    CHECK(WaitPlaced(a.form2, 775, 575));
     CHECK(WindowRect(a.form2).right > GetSystemMetrics(SM_CXSCREEN));
 
     // Alt+F4 on the viewer only hides it.
@@ -303,9 +292,7 @@ void CaseViewer() {
     CHECK(IsWindowVisible(a.form1));
     CHECK(WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT);
     SetWindowPos(a.form1, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    DWORD code = 99;
-    CHECK(a.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    a.Exit();
 }
 
 void CaseTextArea() {
@@ -320,7 +307,7 @@ void CaseTextArea() {
     };
     auto firstLine = [&] { return SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0); };
     CHECK(selection() == std::make_pair(0UL, 0UL));
-    CHECK(ThreadInfo(a.p.thread).hwndFocus == a.form2);
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.form2; }));
 
     // A left press starts a drag: capture, no caret, no selection, no focus.
     POINT word = ClientToScreenPt(a.form2, 60, 30);
@@ -355,7 +342,7 @@ void CaseTextArea() {
     // A right click focuses the text area and opens the edit menu.
     RightClick(word.x, word.y);
     CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) != nullptr; }));
-    CHECK(ThreadInfo(a.p.thread).hwndFocus == a.Memo());
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo(); }));
     Screenshot("context-menu");
     KeyPress(VK_ESCAPE);
     CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) == nullptr; }));
@@ -369,12 +356,8 @@ void CaseTextArea() {
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
     CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo(); }, 1000));
     CHECK(IsWindowEnabled(a.form1));
-
-    DWORD code = 99;
-    a.ClickViewer(250, 340);
-    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
-    CHECK(a.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    HideViewer(a);
+    a.Exit();
 }
 
 void CaseMinimise() {
@@ -391,7 +374,7 @@ void CaseMinimise() {
     // The minimise box minimises the application: both windows go.
     PostMessageW(a.form1, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     CHECK(WaitUntil([&] { return !IsWindowVisible(a.form1) && !IsWindowVisible(a.form2); }));
-    CHECK(IsIconic(a.app));
+    CHECK(WaitUntil([&] { return IsIconic(a.app); }));
     CHECK(IsWindowVisible(a.app));
     CHECK_EQ(TaskbarButtons(a.p.pid), 1);
     Screenshot("minimised");
@@ -399,11 +382,10 @@ void CaseMinimise() {
     // Restored from the taskbar, both come back as they were, not re-centred.
     PostMessageW(a.app, WM_SYSCOMMAND, SC_RESTORE, 0);
     CHECK(WaitUntil([&] { return IsWindowVisible(a.form1) && IsWindowVisible(a.form2); }));
-    CHECK(!IsIconic(a.app));
-    CHECK_EQ(WindowRect(a.form1).left, 120L);
-    CHECK_EQ(WindowRect(a.form1).top, 90L);
+    CHECK(WaitUntil([&] { return !IsIconic(a.app); }));
+    CHECK(WaitPlaced(a.form1, 120, 90));
     CHECK(Text(a.Memo()) == text);
-    CHECK_EQ((long long)SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0), (long long)line);
+    WAIT_EQ((long long)SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0), (long long)line);
     CHECK_EQ(ClientSize(a.form1).cx, 657L);
 
     // Minimize on the taskbar button's menu does the same.
@@ -411,11 +393,8 @@ void CaseMinimise() {
     CHECK(WaitUntil([&] { return !IsWindowVisible(a.form1) && !IsWindowVisible(a.form2); }));
     PostMessageW(a.app, WM_SYSCOMMAND, SC_RESTORE, 0);
     CHECK(WaitUntil([&] { return IsWindowVisible(a.form1) && IsWindowVisible(a.form2); }));
-    DWORD code = 99;
-    a.ClickViewer(250, 340);
-    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
-    CHECK(a.Exit(&code));
-    CHECK_EQ((long long)code, 0LL);
+    HideViewer(a);
+    a.Exit();
 }
 
 void CaseStartStates() {
@@ -428,7 +407,7 @@ void CaseStartStates() {
         CHECK(!IsIconic(a.form1) && !IsZoomed(a.form1) && !IsIconic(a.app));
         CHECK(Centred(a.form1));
         PostMessageW(a.form1, WM_CLOSE, 0, 0);
-        ExpectExit(a, "close");
+        ExpectExit(a.p, "close");
     }
 
     {
@@ -443,7 +422,7 @@ void CaseStartStates() {
         Pause(200);
         CHECK_EQ(ClientSize(a.form1).cx, 657L);
         PostMessageW(a.form1, WM_CLOSE, 0, 0);
-        ExpectExit(a, "close");
+        ExpectExit(a.p, "close");
     }
 
     {
@@ -459,9 +438,7 @@ void CaseStartStates() {
         CHECK(!IsIconic(a.form1) && !IsZoomed(a.form1));
         CHECK(Centred(a.form1));
         CHECK(!IsWindowVisible(a.form2));
-        DWORD code = 99;
-        CHECK(a.Exit(&code));
-        CHECK_EQ((long long)code, 0LL);
+        a.Exit();
     }
 }
 
@@ -502,7 +479,7 @@ void CaseClosing() {
             case TaskbarClose: PostMessageW(a.app, WM_SYSCOMMAND, SC_CLOSE, 0); break;
             case SystemMenuClose: PostMessageW(a.form1, WM_SYSCOMMAND, SC_CLOSE, 0); break;
         }
-        ExpectExit(a, w.what);
+        ExpectExit(a.p, w.what);
         CHECK_EQ(CountBoxes(a.p.pid), 0);
     }
 }
@@ -546,7 +523,7 @@ void CaseReport() {
         }
         DismissBox(box);
         CHECK(WaitUntil([&] { return ForegroundOf(p.pid) == main; }));
-        CHECK(IsWindowEnabled(main) && IsWindowEnabled(other));
+        CHECK(WaitUntil([&] { return IsWindowEnabled(main) && IsWindowEnabled(other); }));
     }
 
     // The window that was active before the report is active after it.
@@ -560,14 +537,13 @@ void CaseReport() {
     // A double click runs a handler once.
     POINT counter = zone(main, 13);
     DoubleClick(counter.x, counter.y);
+    WAIT_EQ(Text(main), std::wstring(L"clicks 1"));
     Pause(300);
     CHECK_EQ(Text(main), std::wstring(L"clicks 1"));
     Click(counter.x, counter.y);
-    CHECK(WaitUntil([&] { return Text(main) == L"clicks 2"; }, 1000));
+    WAIT_EQ(Text(main), std::wstring(L"clicks 2"));
     PostMessageW(main, WM_CLOSE, 0, 0);
-    DWORD code = 99;
-    CHECK(WaitExit(p, &code));
-    CHECK_EQ((long long)code, 0LL);
+    ExpectExit(p, "close");
 
     // The caption is the title, at most 255 characters of it.
     Proc q = Start(opt.probeExe, opt.workDir, -1, L"--long-title");
@@ -582,8 +558,7 @@ void CaseReport() {
         DismissBox(box);
     }
     PostMessageW(main, WM_CLOSE, 0, 0);
-    CHECK(WaitExit(q, &code));
-    CHECK_EQ((long long)code, 0LL);
+    ExpectExit(q, "close");
 
     // A failure before the loop: the last-resort report, then exit code 1.
     Proc r = Start(opt.probeExe, opt.workDir, -1, L"--fail-at-start");
@@ -595,9 +570,5 @@ void CaseReport() {
         CHECK(BoxText(box).find(L"EInvalidOperation") != std::wstring::npos);
         DismissBox(box);
     }
-    CHECK(WaitExit(r, &code));
-    CHECK_EQ((long long)code, 1LL);
-    Kill(p);
-    Kill(q);
-    Kill(r);
+    ExpectExit(r, "the last-resort report", 1);
 }

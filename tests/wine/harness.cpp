@@ -2,10 +2,9 @@
 
 #include <psapi.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-
-#include "core/text.h"
 
 namespace kt {
 
@@ -24,7 +23,12 @@ std::string Narrow(const std::wstring& w) {
 }
 
 std::string Show(long long v) { return std::to_string(v); }
-std::string Show(const std::wstring& v) { return "\"" + Narrow(v.size() > 300 ? v.substr(0, 300) + L"..." : v) + "\""; }
+std::string Show(const std::wstring& v) {
+    std::string s = "\"";
+    s += Narrow(v.size() > 300 ? v.substr(0, 300) + L"..." : v);
+    s += '"';
+    return s;
+}
 std::string Show(const std::string& v) { return "\"" + (v.size() > 300 ? v.substr(0, 300) + "..." : v) + "\""; }
 
 void Check(bool ok, const char* what, const char* file, int line) {
@@ -42,10 +46,24 @@ void Note(const std::string& text) {
 
 int Failures() { return g_failures; }
 
+double ReadTimeScale() {
+    wchar_t v[32] = L"";
+    const DWORD n = GetEnvironmentVariableW(L"KE_TEST_TIMESCALE", v, 32);
+    const double f = n > 0 && n < 32 ? _wtof(v) : 1;
+    return f > 0 ? f : 1;
+}
+
+int Scaled(int ms) { return (int)std::lround(ms * opt.timeScale); }
+
+namespace {
+// A gap between input events, for the program and X to catch up.
+void Gap(int ms) { Sleep(Scaled(ms)); }
+}  // namespace
+
 // Waits while handling the driver's own messages, so that a window of the
 // driver can take and give up activation.
 void Pause(int ms) {
-    const double end = Now() + ms / 1000.0;
+    const double end = Now() + Scaled(ms) / 1000.0;
     do {
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -64,7 +82,7 @@ double Now() {
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int ms) {
-    const double end = Now() + ms / 1000.0;
+    const double end = Now() + Scaled(ms) / 1000.0;
     for (;;) {
         if (condition()) return true;
         if (Now() > end) return false;
@@ -95,7 +113,7 @@ Proc Start(const std::wstring& exe, const std::wstring& cwd, int showCmd, const 
 
 bool WaitExit(const Proc& p, DWORD* code, int ms) {
     if (!p.process) return false;
-    if (WaitForSingleObject(p.process, ms) != WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(p.process, Scaled(ms)) != WAIT_OBJECT_0) return false;
     GetExitCodeProcess(p.process, code);
     return true;
 }
@@ -103,8 +121,17 @@ bool WaitExit(const Proc& p, DWORD* code, int ms) {
 void Kill(const Proc& p) {
     if (p.process && WaitForSingleObject(p.process, 0) != WAIT_OBJECT_0) {
         TerminateProcess(p.process, 99);
-        WaitForSingleObject(p.process, 3000);
+        WaitForSingleObject(p.process, Scaled(3000));
     }
+}
+
+void ExpectExit(const Proc& p, const char* how, DWORD code, std::source_location where) {
+    DWORD got = 99;
+    const bool ended = WaitExit(p, &got);
+    if (!ended) Note(std::string("  still running after: ") + how);
+    else if (got != code) Note(std::string("  exit code ") + std::to_string(got) + " after: " + how);
+    Check(ended && got == code, "ends with its exit code", where.file_name(), (int)where.line());
+    if (!ended) Kill(p);
 }
 
 namespace {
@@ -137,10 +164,10 @@ HWND FindChild(HWND parent, const wchar_t* cls) { return FindWindowExW(parent, n
 
 std::wstring Text(HWND h) {
     DWORD_PTR len = 0;
-    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &len)) return L"<no answer>";
+    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, Scaled(5000), &len)) return L"<no answer>";
     std::wstring s(len + 1, L'\0');
     DWORD_PTR got = 0;
-    SendMessageTimeoutW(h, WM_GETTEXT, len + 1, (LPARAM)s.data(), SMTO_ABORTIFHUNG, 5000, &got);
+    SendMessageTimeoutW(h, WM_GETTEXT, len + 1, (LPARAM)s.data(), SMTO_ABORTIFHUNG, Scaled(5000), &got);
     s.resize(got);
     return s;
 }
@@ -182,15 +209,42 @@ HWND ForegroundOf(DWORD pid) {
     return owner == pid ? fg : nullptr;
 }
 
+int TaskbarButtons(DWORD pid) {
+    int n = 0;
+    for (HWND h : TopWindows(pid)) {
+        const LONG ex = GetWindowLongW(h, GWL_EXSTYLE);
+        if (IsWindowVisible(h) && !GetWindow(h, GW_OWNER) && !(ex & WS_EX_TOOLWINDOW) && ClassOf(h) != L"#32770")
+            ++n;
+    }
+    return n;
+}
+
+bool WaitPlaced(HWND h, long left, long top) {
+    const bool ok = WaitUntil([&] {
+        const RECT r = WindowRect(h);
+        return r.left == left && r.top == top;
+    });
+    if (!ok) {
+        const RECT r = WindowRect(h);
+        Note("  at " + Show(r.left) + "," + Show(r.top) + ", expected " + Show(left) + "," + Show(top));
+    }
+    return ok;
+}
+
 const Zone kZones[5] = {
     {L"jatekrol", 168, 168, 97, 25}, {L"reszletek", 290, 168, 199, 25}, {L"keszitok", 512, 168, 81, 25},
     {L"linkek", 323, 301, 134, 25},  {L"kilepes", 568, 450, 84, 28},
 };
 
+namespace {
+const Zone kNoZone = {L"", -10000, -10000, 0, 0};
+}
+
 const Zone& ZoneByName(const wchar_t* name) {
     for (const Zone& z : kZones)
         if (wcscmp(z.name, name) == 0) return z;
-    return kZones[0];
+    Check(false, ("a zone named " + Narrow(name)).c_str(), __FILE__, __LINE__);
+    return kNoZone;
 }
 
 bool App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) {
@@ -203,7 +257,7 @@ bool App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) 
         return app && form1 && form2 && (showCmd == 7 || IsWindowVisible(form1));
     }, 20000);
     if (!ok) Note("  launch: windows " + Show((long long)(app != nullptr)) + Show((long long)(form1 != nullptr)) + Show((long long)(form2 != nullptr)));
-    if (ok) WaitForInputIdle(p.process, 3000);
+    if (ok) WaitForInputIdle(p.process, Scaled(3000));
     Pause(150);  // the first paint
     if (ok && IsWindowVisible(form1)) {
         // Under Wine the first click after a program starts can be lost;
@@ -226,6 +280,7 @@ void App::ClickMain(int x, int y) {
 
 void App::ClickZone(const wchar_t* zone) {
     const Zone& z = ZoneByName(zone);
+    if (&z == &kNoZone) return;
     ClickMain(z.left + z.width / 2, z.top + z.height / 2);
 }
 
@@ -234,15 +289,15 @@ void App::ClickViewer(int x, int y) {
     Click(s.x, s.y);
 }
 
-bool App::Exit(DWORD* code) {
+void App::Exit(std::source_location where) {
     ClickZone(L"kilepes");
-    return WaitExit(p, code);
+    ExpectExit(p, "exit zone", 0, where);
 }
 
 LRESULT App::Count(int which) {
     static UINT msg = RegisterWindowMessageW(L"KeTestCounts");
     DWORD_PTR result = (DWORD_PTR)-1;
-    SendMessageTimeoutW(app, msg, which, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    SendMessageTimeoutW(app, msg, which, 0, SMTO_ABORTIFHUNG, Scaled(5000), &result);
     return (LRESULT)result;
 }
 
@@ -268,53 +323,54 @@ void MoveTo(int x, int y) {
     // Under Wine the pointer's motion from an earlier warp can come back
     // from X after this one and put the pointer back; warp again once it has.
     SetCursorPos(x, y);
-    Sleep(60);
+    Gap(60);
     SetCursorPos(x, y);
-    Sleep(40);
+    Gap(40);
 }
-void LeftDown() { Mouse(MOUSEEVENTF_LEFTDOWN); Sleep(30); }
-void LeftUp() { Mouse(MOUSEEVENTF_LEFTUP); Sleep(30); }
-void RightDown() { Mouse(MOUSEEVENTF_RIGHTDOWN); Sleep(30); }
-void RightUp() { Mouse(MOUSEEVENTF_RIGHTUP); Sleep(30); }
+void LeftDown() { Mouse(MOUSEEVENTF_LEFTDOWN); Gap(30); }
+void LeftUp() { Mouse(MOUSEEVENTF_LEFTUP); Gap(30); }
+void RightDown() { Mouse(MOUSEEVENTF_RIGHTDOWN); Gap(30); }
+void RightUp() { Mouse(MOUSEEVENTF_RIGHTUP); Gap(30); }
 
 void Click(int x, int y) {
     MoveTo(x, y);
     LeftDown();
     LeftUp();
-    Sleep(60);
+    Gap(60);
 }
 
 void DoubleClick(int x, int y) {
     MoveTo(x, y);
-    LeftDown();
-    LeftUp();
-    LeftDown();
-    LeftUp();
-    Sleep(60);
+    // Not scaled: all four events must fall within the double-click time.
+    for (DWORD flags : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) {
+        Mouse(flags);
+        Sleep(30);
+    }
+    Gap(60);
 }
 
 void RightClick(int x, int y) {
     MoveTo(x, y);
     RightDown();
     RightUp();
-    Sleep(60);
+    Gap(60);
 }
 
 void KeyPress(WORD vk) {
     Key(vk, false);
-    Sleep(20);
+    Gap(20);
     Key(vk, true);
-    Sleep(40);
+    Gap(40);
 }
 
 void AltF4() {
     Key(VK_MENU, false);
-    Sleep(20);
+    Gap(20);
     Key(VK_F4, false);
-    Sleep(20);
+    Gap(20);
     Key(VK_F4, true);
     Key(VK_MENU, true);
-    Sleep(60);
+    Gap(60);
 }
 
 // --- message boxes
@@ -322,7 +378,7 @@ void AltF4() {
 HWND WaitMessageBox(DWORD pid, int ms) {
     HWND box = nullptr;
     WaitUntil([&] { return (box = FindTop(pid, L"#32770", true)) != nullptr; }, ms);
-    if (box) Sleep(50);
+    if (box) Gap(50);
     return box;
 }
 
@@ -340,7 +396,7 @@ void DismissBox(HWND box) {
     HWND button = FindWindowExW(box, nullptr, L"Button", nullptr);
     if (button) PostMessageW(button, BM_CLICK, 0, 0);
     WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 3000);
-    Sleep(50);
+    Gap(50);
 }
 
 int CountBoxes(DWORD pid) {
@@ -449,10 +505,20 @@ bool RunUnix(const std::string& commandLine) {
 }
 
 std::wstring Expected(const std::string& documentBytes) {
-    std::u16string shown = ke::DecodeCp1250(ke::NormalizeLineBreaks(documentBytes));
-    size_t nul = shown.find(u'\0');
-    if (nul != std::u16string::npos) shown.resize(nul);
-    return std::wstring(shown.begin(), shown.end());
+    const std::string text = documentBytes.substr(0, documentBytes.find('\0'));
+    std::string broken;
+    broken.reserve(text.size() + text.size() / 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\r' && c != '\n') broken += c;
+        else broken += "\r\n";
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    if (broken.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(1250, 0, broken.data(), (int)broken.size(), nullptr, 0);
+    std::wstring shown(n, L'\0');
+    MultiByteToWideChar(1250, 0, broken.data(), (int)broken.size(), shown.data(), n);
+    return shown;
 }
 
 void Screenshot(const std::string& name) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Options {
     std::string shotDir;    // Unix path where screenshots go
     int rounds = 200;       // soak rounds
     int dpi = 96;           // the prefix's screen density
+    double timeScale = 1;   // KE_TEST_TIMESCALE: every wait and pause is this many times longer
 };
 extern Options opt;
 
@@ -37,11 +39,20 @@ std::string Narrow(const std::wstring& w);  // UTF-8, for the log
         if (!(a_ == b_)) ::kt::Note("  values: " + ::kt::Show(a_) + " vs " + ::kt::Show(b_)); \
         ::kt::Check(a_ == b_, #a " == " #b, __FILE__, __LINE__);                              \
     } while (0)
+// Waits until a == b, then checks it; shows both values when it never came.
+#define WAIT_EQ(a, b)                                                                          \
+    do {                                                                                       \
+        const bool ok_ = ::kt::WaitUntil([&] { return (a) == (b); });                          \
+        if (!ok_) ::kt::Note("  values: " + ::kt::Show(a) + " vs " + ::kt::Show(b));           \
+        ::kt::Check(ok_, #a " == " #b " (waited)", __FILE__, __LINE__);                        \
+    } while (0)
 std::string Show(long long v);
 std::string Show(const std::wstring& v);
 std::string Show(const std::string& v);
 
-// --- time
+// --- time (every duration below is scaled by opt.timeScale)
+double ReadTimeScale();  // from the environment, once, at start
+int Scaled(int ms);
 void Pause(int ms);
 bool WaitUntil(const std::function<bool()>& condition, int ms = 3000);
 double Now();  // seconds
@@ -55,6 +66,9 @@ struct Proc {
 Proc Start(const std::wstring& exe, const std::wstring& cwd, int showCmd = -1, const std::wstring& args = L"");
 bool WaitExit(const Proc& p, DWORD* code, int ms = 5000);
 void Kill(const Proc& p);
+// Checks that the process ends, with the given code; ends it if it does not.
+void ExpectExit(const Proc& p, const char* how, DWORD code = 0,
+                std::source_location where = std::source_location::current());
 HWND FindTop(DWORD pid, const wchar_t* cls, bool visibleOnly = false);
 std::vector<HWND> TopWindows(DWORD pid);
 HWND FindChild(HWND parent, const wchar_t* cls);
@@ -65,6 +79,12 @@ SIZE ClientSize(HWND h);
 POINT ClientToScreenPt(HWND h, int x, int y);
 HWND ForegroundOf(DWORD pid);
 GUITHREADINFO ThreadInfo(DWORD thread);
+// Windows that would get a taskbar button: visible, unowned, not tool
+// windows, not message boxes.
+int TaskbarButtons(DWORD pid);
+// Waits until the window's top-left corner is there, both coordinates: a
+// placement can move them in two steps.
+bool WaitPlaced(HWND h, long left, long top);
 
 // The handbook running, with its windows.
 struct App {
@@ -76,13 +96,15 @@ struct App {
     void ClickMain(int x, int y);
     void ClickZone(const wchar_t* zone);  // jatekrol, reszletek, keszitok, linkek, kilepes
     void ClickViewer(int x, int y);
-    bool Exit(DWORD* code);  // through the exit zone
+    // Through the exit zone; checks that the program ends with 0.
+    void Exit(std::source_location where = std::source_location::current());
     LRESULT Count(int which); // hooks build only
 
 private:
     HWND memo = nullptr;
 };
 extern const struct Zone { const wchar_t* name; int left, top, width, height; } kZones[5];
+// An unknown name fails the case and gives a zone that ClickZone never clicks.
 const Zone& ZoneByName(const wchar_t* name);
 
 // --- input
@@ -119,7 +141,9 @@ void HideViewer(App& a);
 // Starts a Unix command line (Wine runs Unix programs by their Z: path).
 bool RunUnix(const std::string& commandLine);
 
-// Memo text as the viewer shows it, and what a document should show.
+// What the viewer should show of a document, worked out apart from the
+// program: the system's Windows-1250 decoding, every break CR LF, the text
+// up to the first NUL.
 std::wstring Expected(const std::string& documentBytes);
 
 // --- screenshots (PNG, under shotDir)

@@ -84,8 +84,9 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("ketest: unknown case\n");
         return 2;
     }
+    opt.timeScale = ReadTimeScale();
     CreateDirectoryW(opt.workDir.c_str(), nullptr);
-    std::printf("ketest %s\n", Narrow(name).c_str());
+    std::printf("ketest %s, time scale %g\n", Narrow(name).c_str(), opt.timeScale);
     std::fflush(stdout);
     it->second();
     std::printf("ketest %s: %d failed check(s)\n", Narrow(name).c_str(), Failures());
