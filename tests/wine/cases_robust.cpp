@@ -54,6 +54,12 @@ void StillWorks(App& a, const std::wstring& dir) {
     HideViewer(a);
 }
 
+std::string Paragraphs(int count, size_t length) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += std::string(length, char('a' + i)) + "\r\n";
+    return s;
+}
+
 std::string RandomBytes(size_t n, unsigned seed) {
     std::string s(n, '\0');
     for (auto& c : s) {
@@ -85,6 +91,10 @@ void CaseHostile() {
         {"one 10,000-character line", std::string(10000, 'a'), -1, true},
         {"one 10 MB line", std::string(10 * 1024 * 1024, 'a'), -1, false},
         {"1,000 lines of 20,000", std::string(), -1, false},
+        // Each of these paragraphs alone would wrap in time; together they
+        // are too much. Behind a NUL, where nothing is shown, they cost nothing.
+        {"8 paragraphs of 12,000", Paragraphs(8, 12000), -1, false},
+        {"NUL, then 8 such", "hello" + std::string(1, '\0') + Paragraphs(8, 12000), -1, true},
         {"64 MB document", std::string(64 * 1024 * 1024, 'b'), -1, false},
         {"sparse, 2 GB + 1", "", (1LL << 31) + 1, false},
         {"sparse, 4 GB + 1", "", (1LL << 32) + 1, false},
