@@ -19,6 +19,7 @@ target_link_libraries(unit_tests PRIVATE ke_core GTest::gtest_main)
 gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)
 
 include(cmake/wine-tests.cmake)
+include(cmake/kecheck.cmake)
 
 option(KE_BENCHMARKS "Build the native benchmarks" OFF)
 if(KE_BENCHMARKS)

@@ -74,3 +74,5 @@ target_link_options(barewin_manifest PRIVATE ${KE_STATIC_LINK} -s)
 add_executable(loadbench bench/loadbench.cpp)
 target_link_libraries(loadbench PRIVATE ke_vcl)
 target_link_options(loadbench PRIVATE ${KE_STATIC_LINK})
+
+include(cmake/kecheck.cmake)
