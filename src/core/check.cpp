@@ -315,8 +315,8 @@ std::vector<Finding> CheckDocument(std::string_view s) {
         const size_t n = Utf8At(s, scan.firstMulti, cp);
         out.push_back(lines.At(FindingKind::Utf8, scan.firstMulti,
                                "UTF-8 text: the viewer would show each of its " +
-                                   Plural(scan.multibyte, "accented character", "accented characters") +
-                                   " as two or more, this \"" + Utf8Of(cp) + "\" as " +
+                                   Plural(scan.multibyte, "non-ASCII character", "non-ASCII characters") +
+                                   " as two or more, this first \"" + Utf8Of(cp) + "\" as " +
                                    Shown(s.substr(scan.firstMulti, n)) +
                                    "; save it as Windows-1250 or run kecheck --fix"));
     }

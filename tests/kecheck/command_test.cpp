@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindingCase{"missing", "linkek.keh", "", {"1:1: fix: missing"}, 1, "Cannot open file ...\\ke_info\\linkek.keh."},
         FindingCase{"folder_in_its_place", "keszitok.keh", "<folder>", {"1:1: fix: missing"}, 1, "cannot be opened"},
         FindingCase{"utf8", "jatekrol.keh", "Els\xC5\x91 sor\nM\xC3\xA1sodik\n", {"1:4: fix: wrong encoding"}, 1,
-                    "this \"\xC5\x91\" as \"\xC4\xB9\xE2\x80\x98\""},
+                    "this first \"\xC5\x91\" as \"\xC4\xB9\xE2\x80\x98\""},
         FindingCase{"utf8_bom", "jatekrol.keh", "\xEF\xBB\xBFJ\xC3\xA1t\xC3\xA9k\r\n",
                     {"1:1: fix: wrong encoding", "1:2: fix: wrong encoding"}, 1, "\"\xC4\x8F\xC2\xBB\xC5\xBC\""},
         FindingCase{"utf16_bom", "keszitok.keh", Utf16Le(u"\uFEFFK\u00E9sz\u00EDt\u0151k\r\n"),
@@ -171,7 +171,7 @@ TEST(BrokenFolder, ReportsEveryFinding) {
               "broken/jatekrol.keh:1:1: fix: wrong encoding: UTF-8 byte-order mark: the viewer would show "
               "\"\xC4\x8F\xC2\xBB\xC5\xBC\" at the start; save it as Windows-1250 or run kecheck --fix\n"
               "broken/jatekrol.keh:1:4: fix: wrong encoding: UTF-8 text: the viewer would show each of its 3 "
-              "accented characters as two or more, this \"\xC3\xA1\" as \"\xC4\x82\xCB\x87\"; save it as "
+              "non-ASCII characters as two or more, this first \"\xC3\xA1\" as \"\xC4\x82\xCB\x87\"; save it as "
               "Windows-1250 or run kecheck --fix\n"
               "broken/hun_reszletek.keh:3:8: fix: wrong encoding: byte 0x81 is undefined in Windows-1250: the "
               "viewer would show an invisible control character (U+0081) there\n"

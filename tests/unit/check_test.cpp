@@ -88,7 +88,7 @@ TEST(CheckEncoding, Utf8ColumnsCountCharacters) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].line, 2u);
     EXPECT_EQ(found[0].column, 3u);
-    EXPECT_NE(found[0].message.find("its 1 accented character as"), std::string::npos) << found[0].message;
+    EXPECT_NE(found[0].message.find("its 1 non-ASCII character as"), std::string::npos) << found[0].message;
 
     found = ke::CheckDocument(std::string("\xEF\xBB\xBF\xC3\xA9\n\xC3\xA9\xC3\xA9x\0z", 13));
     ASSERT_EQ(found.size(), 3u);
