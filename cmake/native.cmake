@@ -20,6 +20,7 @@ gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)
 
 include(cmake/wine-tests.cmake)
 include(cmake/package-tests.cmake)
+include(cmake/kecheck.cmake)
 
 option(KE_BENCHMARKS "Build the native benchmarks" OFF)
 if(KE_BENCHMARKS)

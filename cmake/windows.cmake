@@ -86,3 +86,5 @@ add_executable(loadbench bench/loadbench.cpp)
 target_compile_options(loadbench PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 target_link_libraries(loadbench PRIVATE ke_vcl)
 target_link_options(loadbench PRIVATE ${KE_STATIC_LINK})
+
+include(cmake/kecheck.cmake)

@@ -1,0 +1,50 @@
+# kecheck, the checker for the localisers' documents: a native command that the
+# build runs on ke_info/, and kecheck.exe, a Windows console program.
+target_sources(ke_core PRIVATE src/core/check.cpp)
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    add_executable(kecheck src/tools/kecheck.cpp src/tools/files_win32.cpp)
+    target_compile_definitions(kecheck PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+    target_compile_options(kecheck PRIVATE -Wall -Wextra)
+    target_include_directories(kecheck PRIVATE src/tools)
+    target_link_libraries(kecheck PRIVATE ke_core)
+    target_link_options(kecheck PRIVATE ${KE_STATIC_LINK} -municode -s)
+    return()
+endif()
+
+add_executable(kecheck src/tools/kecheck.cpp src/tools/files_posix.cpp)
+target_compile_options(kecheck PRIVATE -Wall -Wextra ${KE_SAN})
+target_include_directories(kecheck PRIVATE src/tools)
+target_link_libraries(kecheck PRIVATE ke_core)
+
+# The shipped documents never carry a finding that must be fixed: a document
+# that has one fails the build.
+file(GLOB KE_SHIPPED_DOCUMENTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ke_info/*)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/ke_info.checked
+    COMMAND kecheck ${CMAKE_SOURCE_DIR}/ke_info
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/ke_info.checked
+    DEPENDS kecheck ${KE_SHIPPED_DOCUMENTS}
+    COMMENT "Checking the documents in ke_info")
+add_custom_target(kecheck_documents ALL DEPENDS ${CMAKE_BINARY_DIR}/ke_info.checked)
+
+target_sources(unit_tests PRIVATE tests/unit/check_test.cpp)
+
+# The command itself, run on small folders that the tests write.
+add_executable(kecheck_tests tests/kecheck/command_test.cpp)
+target_compile_definitions(kecheck_tests PRIVATE KE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                                 KECHECK="$<TARGET_FILE:kecheck>"
+                                                 KECHECK_WORK="${CMAKE_BINARY_DIR}/kecheck-work")
+target_compile_options(kecheck_tests PRIVATE -Wall ${KE_SAN})
+target_link_libraries(kecheck_tests PRIVATE ke_core GTest::gtest_main)
+add_dependencies(kecheck_tests kecheck)
+gtest_discover_tests(kecheck_tests TEST_PREFIX "kecheck." DISCOVERY_TIMEOUT 30)
+
+# kecheck.exe under Wine on the broken folder: the same findings and exit
+# code as the native command. The Wine fixture's names, in one place:
+set(KECHECK_WINE_FIXTURE wine)
+set(KECHECK_WINE_STATE "${KE_WINE_STATE}")
+add_test(NAME kecheck.wine
+         COMMAND sh ${CMAKE_SOURCE_DIR}/tests/kecheck/wine-compare.sh ${KECHECK_WINE_STATE}
+                 $<TARGET_FILE:kecheck> ${KE_WIN32_DIR}/kecheck.exe ${CMAKE_SOURCE_DIR}/tests/kecheck/broken
+                 ${CMAKE_BINARY_DIR}/kecheck-work/wine)
+set_tests_properties(kecheck.wine PROPERTIES FIXTURES_REQUIRED ${KECHECK_WINE_FIXTURE} TIMEOUT 120)
