@@ -243,6 +243,8 @@ void CaseConformance() {
 
     // A report that comes while a zone press or a drag holds the mouse ends
     // them first; the release afterwards runs nothing.
+    // Clear of the main window, which the zone press brings to the front.
+    SetWindowPos(a.form2, nullptr, 700, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     const Zone& z = ZoneByName(L"jatekrol");
     struct {
         const char* what;
@@ -252,7 +254,6 @@ void CaseConformance() {
         {"zone press", ClientToScreenPt(a.form1, z.left + z.width / 2, z.top + z.height / 2), a.form1},
         {"drag", ClientToScreenPt(a.form2, 60, 30), a.Memo()},
     };
-    SetWindowPos(a.form2, nullptr, 560, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     for (const auto& h : holds) {
         Note(std::string("  report during a ") + h.what);
         MoveTo(h.at.x, h.at.y);
@@ -271,13 +272,16 @@ void CaseConformance() {
     }
 
     // A document that another program holds open with no sharing at all:
-    // the open failure, and the text stays.
+    // the open failure, and caption and text stay.
     const std::wstring text = Text(a.Memo());
-    const std::wstring path = DocPath(dir, L"hun_reszletek.keh");
+    const std::wstring path = DocPath(dir, L"linkek.keh");
     HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     CHECK(held != INVALID_HANDLE_VALUE);
-    a.ClickZone(L"reszletek");
+    a.ClickMain(40, 420);
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
+    a.ClickZone(L"linkek");
     box = WaitMessageBox(a.p.pid);
+    if (!box) Note("  no report; caption " + Narrow(Text(a.form2)) + ", same text " + Show((long long)(Text(a.Memo()) == text)));
     CHECK(box != nullptr);
     if (box) {
         CHECK_EQ(BoxText(box), L"Cannot open file " + path + L".");
@@ -285,6 +289,7 @@ void CaseConformance() {
     }
     CloseHandle(held);
     CHECK(Text(a.Memo()) == text);
+    CHECK(Text(a.form2) == L"VLM KE Magyarítás - A magyarítás részletei");
     HideViewer(a);
     a.Exit();
 }
