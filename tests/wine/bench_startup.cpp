@@ -47,15 +47,20 @@ void BenchStartup() {
     const std::wstring dir = opt.probeExe.substr(0, opt.probeExe.find_last_of(L'\\') + 1);
     const std::wstring bare = dir + L"barewin.exe";
     const std::wstring bareManifest = dir + L"barewin_manifest.exe";
-    Picture fokep = LoadJpeg(Join(opt.sourceDir, L"res\\fokep.jpg"));
-    const int px = 330, py = 60;  // inside the drawn title
+    // Inside the drawn title; at another density the 2x art tells the
+    // colour there, resampled like the program's.
+    const int dpi = opt.dpi;
+    Picture fokep = LoadJpeg(Join(opt.sourceDir, dpi == 96 ? L"res\\fokep.jpg" : L"res\\fokep2x.jpg"));
+    const int px = MulDiv(330, dpi, 96), py = MulDiv(60, dpi, 96);
+    const uint32_t title = dpi == 96 ? fokep.At(px, py) : fokep.At(660, 120);
+    std::printf("density %d dpi\n", dpi);
     std::vector<double> program, baseline, withManifest, ratio, ratioManifest;
     const int runs = std::max(3, opt.rounds);
     for (int i = 0; i < runs; ++i) {
         // Each program goes first as often as last: the run after another
         // one's exit is the slower.
         double a = -1, b = -1, c = -1;
-        auto program1 = [&] { a = TimeToPaint(opt.exe, L"TForm1", px, py, fokep.At(px, py)); };
+        auto program1 = [&] { a = TimeToPaint(opt.exe, L"TForm1", px, py, title); };
         auto bare1 = [&] { b = TimeToPaint(bare, L"BareWindow", 100, 100, 0xC85C04); };
         auto bare2 = [&] { c = TimeToPaint(bareManifest, L"BareWindow", 100, 100, 0xC85C04); };
         if (i % 2 == 0) {
