@@ -147,9 +147,10 @@ _hold)
     trap 'exit 0' INT TERM HUP
     case $dir in "$here"/*) mount_all "$here" ;; *) mount_all "$here" "$dir" ;; esac
     echo $$ >"$dir/ns.pid"
-    while kill -0 "$owner" 2>/dev/null && [ -f "$dir/ns.pid" ]; do sleep 1; done
+    mine() { [ "$(cat "$dir/ns.pid" 2>/dev/null)" = $$ ]; }
+    while kill -0 "$owner" 2>/dev/null && mine; do sleep 1; done
     # The owner is gone without stopping the environment: stop it here.
-    if [ -f "$dir/ns.pid" ]; then
+    if mine; then
         WINEPREFIX="$dir/prefix" inside wineserver -k 2>/dev/null || true
         [ -f "$dir/xvfb.pid" ] && kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
         rm -f "$dir/ns.pid"
