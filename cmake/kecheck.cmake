@@ -41,10 +41,11 @@ gtest_discover_tests(kecheck_tests TEST_PREFIX "kecheck." DISCOVERY_TIMEOUT 30)
 
 # kecheck.exe under Wine on the broken folder: the same findings and exit
 # code as the native command. The Wine fixture's names, in one place:
-set(KECHECK_WINE_FIXTURE wine)
-set(KECHECK_WINE_STATE "${KE_WINE_STATE}")
+set(KECHECK_WINE_FIXTURE wine8)
+set(KECHECK_WINE_STATE "${KE_WINE8_STATE}")
 add_test(NAME kecheck.wine
          COMMAND sh ${CMAKE_SOURCE_DIR}/tests/kecheck/wine-compare.sh ${KECHECK_WINE_STATE}
                  $<TARGET_FILE:kecheck> ${KE_WIN32_DIR}/kecheck.exe ${CMAKE_SOURCE_DIR}/tests/kecheck/broken
                  ${CMAKE_BINARY_DIR}/kecheck-work/wine)
-set_tests_properties(kecheck.wine PROPERTIES FIXTURES_REQUIRED ${KECHECK_WINE_FIXTURE} TIMEOUT 120)
+set_tests_properties(kecheck.wine PROPERTIES FIXTURES_REQUIRED ${KECHECK_WINE_FIXTURE} LABELS ${KECHECK_WINE_FIXTURE}
+                                              TIMEOUT 120)

@@ -1,7 +1,7 @@
 # Tests of the release zip. The Wine fixture and its state folder, as
 # cmake/wine-tests.cmake names them:
-set(KE_PACKAGE_WINE_FIXTURE wine)
-set(KE_PACKAGE_WINE_STATE ${KE_WINE_STATE})
+set(KE_PACKAGE_WINE_FIXTURE wine8)
+set(KE_PACKAGE_WINE_STATE ${KE_WINE8_STATE})
 
 set(KE_PACKAGE_ZIP ${CMAKE_SOURCE_DIR}/dist/Kezikonyv-${KE_VERSION}.zip)
 set(KE_PACKAGE_TEST ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package_test.py)
@@ -17,9 +17,10 @@ set_tests_properties(package.reproducible PROPERTIES TIMEOUT 900)
 
 # Unpacked into a fresh folder, and started from there.
 set(unpacked ${KE_PACKAGE_WINE_STATE}/unpacked)
-add_test(NAME wine.package
+add_test(NAME ${KE_PACKAGE_WINE_FIXTURE}.package
          COMMAND sh -c "rm -rf \"$0\" && ${Python3_EXECUTABLE} -m zipfile -e \"$1\" \"$0\" && exec sh \"$2\" \"$3\" \"$4\" \"$5\" package \"--exe=$0/Project1.exe\""
                  ${unpacked} ${KE_PACKAGE_ZIP} ${CMAKE_SOURCE_DIR}/tests/wine/wine-run.sh
                  ${KE_PACKAGE_WINE_STATE} ${KE_WIN32_DIR} ${CMAKE_SOURCE_DIR})
-set_tests_properties(wine.package PROPERTIES FIXTURES_REQUIRED "${KE_PACKAGE_WINE_FIXTURE};package"
-                                             RESOURCE_LOCK desktop TIMEOUT 600)
+set_tests_properties(${KE_PACKAGE_WINE_FIXTURE}.package PROPERTIES
+                     FIXTURES_REQUIRED "${KE_PACKAGE_WINE_FIXTURE};package"
+                     RESOURCE_LOCK ${KE_PACKAGE_WINE_FIXTURE}-desktop LABELS ${KE_PACKAGE_WINE_FIXTURE} TIMEOUT 600)

@@ -1,6 +1,11 @@
-# Tests that run the Windows build under Wine, in one shared virtual desktop.
+# Tests that run the Windows build under Wine: the whole set under the host's
+# Wine 8 (wine8.*) and again under Wine 10 in its Debian 13 root (wine10.*),
+# each Wine in its own prefix, X server and virtual desktop, with the same
+# ketest.exe and Project1.exe. "ctest -L wine8" runs one Wine.
 set(KE_WIN32_DIR "${CMAKE_SOURCE_DIR}/build/win32" CACHE PATH "The Windows build to test")
-set(KE_WINE_STATE "${CMAKE_BINARY_DIR}/wine")
+option(KE_WINE10 "Also run the Wine tests under Wine 10 (needs the root from scripts/setup.sh)" ON)
+set(KE_WINE8_STATE "${CMAKE_BINARY_DIR}/wine8")
+set(KE_WINE10_STATE "${CMAKE_BINARY_DIR}/wine10")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # This tree tests the Windows build but does not make it: say how.
@@ -14,11 +19,7 @@ add_test(NAME artifacts
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_artifacts.py
                  ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/dist/Project1.exe)
 
-add_test(NAME wine.setup COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh start ${KE_WINE_STATE})
-add_test(NAME wine.cleanup COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh stop ${KE_WINE_STATE})
 set_tests_properties(artifacts PROPERTIES FIXTURES_REQUIRED win32)
-set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine FIXTURES_REQUIRED win32 TIMEOUT 180)
-set_tests_properties(wine.cleanup PROPERTIES FIXTURES_CLEANUP wine)
 
 # ctest's limit per case grows with the driver's time scale, rounded up to a whole factor.
 set(KE_WINE_TIMEOUT 600)
@@ -35,9 +36,42 @@ endif()
 set(KE_WINE_CASES startup clicks viewer textarea minimise startstates closing report
                   documents paths encodings scroll hostile changing session dpichange pointer keys
                   conformance soak)
-foreach(case IN LISTS KE_WINE_CASES)
-    add_test(NAME wine.${case}
-             COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-run.sh ${KE_WINE_STATE} ${KE_WIN32_DIR}
-                     ${CMAKE_SOURCE_DIR} ${case})
-    set_tests_properties(wine.${case} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK desktop TIMEOUT ${KE_WINE_TIMEOUT})
+# Screen densities besides 96 dpi: each gets, under each Wine, a prefix and an
+# X server of its own and the test wineF.dpiD, the driver's dpi case at D.
+set(KE_WINE_DENSITIES "120 144 192")
+
+# One environment (prefix, X server, desktop) as fixture NAME, with STATE as
+# its folder; the tests that use it hold the lock NAME-desktop.
+function(ke_wine_fixture name wine dpi state)
+    set(env sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh)
+    add_test(NAME ${name}.setup COMMAND ${env} start ${state} --wine=${wine} --dpi=${dpi})
+    add_test(NAME ${name}.cleanup COMMAND ${env} stop ${state})
+    set_tests_properties(${name}.setup PROPERTIES FIXTURES_SETUP ${name} FIXTURES_REQUIRED win32 TIMEOUT 300
+                                                  LABELS wine${wine})
+    set_tests_properties(${name}.cleanup PROPERTIES FIXTURES_CLEANUP ${name} LABELS wine${wine})
+endfunction()
+
+function(ke_wine_case fixture wine state test case)
+    add_test(NAME ${test}
+             COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-run.sh ${state} ${KE_WIN32_DIR}
+                     ${CMAKE_SOURCE_DIR} ${case} ${ARGN})
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK ${fixture}-desktop
+                                            LABELS wine${wine} TIMEOUT ${KE_WINE_TIMEOUT})
+endfunction()
+set(KE_WINES 8)
+if(KE_WINE10)
+    list(APPEND KE_WINES 10)
+endif()
+string(REPLACE " " ";" KE_WINE_DENSITIES "${KE_WINE_DENSITIES}")
+foreach(wine IN LISTS KE_WINES)
+    set(state ${KE_WINE${wine}_STATE})
+    ke_wine_fixture(wine${wine} ${wine} 96 ${state})
+    foreach(case IN LISTS KE_WINE_CASES)
+        ke_wine_case(wine${wine} ${wine} ${state} wine${wine}.${case} ${case})
+    endforeach()
+    foreach(dpi IN LISTS KE_WINE_DENSITIES)
+        set(name wine${wine}-dpi${dpi})
+        ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name})
+        ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.dpi${dpi} dpi --dpi=${dpi})
+    endforeach()
 endforeach()

@@ -1,11 +1,12 @@
 #!/bin/sh
-# Installs what the build and the tests need on Debian 12. Run as root.
+# Installs what the build and the tests need on Debian 12, and makes the
+# Debian 13 root with Wine 10 for the tests under a second Wine. Run as root.
 # Idempotent: when everything is present it only checks and returns.
 set -eu
 
 PKGS="cmake make g++ g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth
 fonts-wine fonts-liberation fonts-croscore libstb-dev libgtest-dev libbenchmark-dev
-clang libclang-rt-14-dev imagemagick x11-apps"
+clang libclang-rt-14-dev imagemagick x11-apps debootstrap"
 
 missing=""
 for p in $PKGS; do
@@ -13,7 +14,8 @@ for p in $PKGS; do
         missing="$missing $p"
     fi
 done
-[ -z "$missing" ] && exit 0
+wine10_root="$(dirname "$0")/wine10-root.sh"
+[ -z "$missing" ] && exec sh "$wine10_root" create
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "setup: missing packages:$missing (run this script as root)" >&2
@@ -26,3 +28,4 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 apt-get update -q
 apt-get install -y -q --no-install-recommends $missing
+exec sh "$wine10_root" create

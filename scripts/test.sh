@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds everything and runs every test: native unit tests, artifact checks,
-# and the tests that drive Project1.exe under Wine in a virtual desktop.
+# and the tests that drive Project1.exe in a virtual desktop, under Wine 8
+# (wine8.*) and under Wine 10 (wine10.*). Options go to ctest, for example
+# "scripts/test.sh -L wine8" for the tests under one Wine.
 set -eu
 cd "$(dirname "$0")/.."
 KE_WERROR=ON sh scripts/build.sh

@@ -1,10 +1,16 @@
 #!/bin/sh
-# Runs one case of the Wine driver: wine-run.sh STATE_DIR WIN32_BUILD_DIR SOURCE_DIR CASE [ARGS]
+# Runs one case of the Wine driver in an environment that wine-env.sh started,
+# under that environment's Wine:
+#   wine-run.sh STATE_DIR WIN32_BUILD_DIR SOURCE_DIR CASE [ARGS]
 set -eu
 state=$1 build=$2 source=$3 case=$4
 shift 4
 . "$state/env"
-exec wine "$build/ketest.exe" \
+set -- wine "$build/ketest.exe" \
     --exe="$source/dist/Project1.exe" --hooks="$build/hooks/Project1.exe" \
     --probe="$build/layerprobe.exe" --source="$source" --work="$state/work" \
     --drive=K: --display="$DISPLAY" --shots="$state/shots" "$@" "$case"
+if [ "${KE_WINE:-8}" = 10 ]; then
+    set -- sh "$(dirname "$0")/../../scripts/wine10-root.sh" exec "$state" "$@"
+fi
+exec "$@"
