@@ -45,9 +45,23 @@ std::wstring WinPath(const std::wstring& p) {
     return w;
 }
 
+// The driver reads the program's windows in physical pixels, as the
+// program lays them out: a driver that is not DPI-aware would see them
+// scaled down under a Wine (10) that virtualises coordinates.
+void BecomeDpiAware() {
+    using SetContextFn = BOOL(WINAPI*)(HANDLE);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto setContext = reinterpret_cast<SetContextFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+    if (setContext && setContext(reinterpret_cast<HANDLE>(-4)))  // per monitor, v2
+        return;
+    SetProcessDPIAware();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    BecomeDpiAware();
     std::map<std::wstring, void (*)()> cases = {
         {L"startup", CaseStartup},     {L"clicks", CaseClicks},       {L"viewer", CaseViewer},
         {L"textarea", CaseTextArea},   {L"minimise", CaseMinimise},   {L"startstates", CaseStartStates},
