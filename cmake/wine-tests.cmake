@@ -35,7 +35,7 @@ endif()
 
 set(KE_WINE_CASES startup clicks viewer textarea minimise startstates closing report
                   documents paths encodings scroll hostile changing session dpichange pointer keys
-                  conformance soak)
+                  conformance dpi soak)
 # Screen densities besides 96 dpi: each gets, under each Wine, a prefix and an
 # X server of its own and the test wineF.dpiD, the driver's dpi case at D.
 set(KE_WINE_DENSITIES "120 144 192")

@@ -13,9 +13,9 @@ String Wide(const std::u16string& s) { return String(s.begin(), s.end()); }
 
 #ifdef KE_TEST_HOOKS
 // Test builds answer this message with the layer's counts: 0 windows,
-// 1 GDI objects, 2 kernel handles, 3 text-area changes; with the pointer
-// shown, 4 (0 other, 1 arrow, 2 hand, 3 no-drop); with 5, whether a drag
-// is on; and 6, posted, fails as a handler would.
+// 1 GDI objects, 2 kernel handles, 3 text-area changes; with 4, the pointer
+// shown (0 other, 1 arrow, 2 hand, 3 the program's no-drop); with 5,
+// whether a drag is on; and 6, posted, fails as a handler would.
 UINT TestCountsMessage() {
     static UINT msg = RegisterWindowMessageW(L"KeTestCounts");
     return msg;
@@ -202,7 +202,9 @@ LRESULT TApplication::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                 const HCURSOR shown = GetCursor();
                 if (shown == CursorHandle(crArrow)) return 1;
                 if (shown == CursorHandle(crHandPoint)) return 2;
-                if (shown == CursorHandle(crNoDrop)) return 3;
+                // The program's own shape, not the system's bare sign.
+                const HCURSOR own = LoadCursorW(GetModuleHandleW(nullptr), kNoDropCursor);
+                if (own && shown == own) return 3;
                 return 0;
             }
             case 5: return TMemo::Dragging() != nullptr;
