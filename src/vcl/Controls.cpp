@@ -164,7 +164,7 @@ void TMemo::CreateWnd(HWND parent) {
 }
 
 HFONT TMemo::MakeFont() const {
-    static const String face = TextFace(FromAnsi(desc_.Font.Name));
+    const String face = TextFace(FromAnsi(desc_.Font.Name));
     return CreateFontW(ke::Scale(desc_.Font.Height, Parent()->PixelsPerInch()), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                        FALSE, desc_.Font.Charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                        DEFAULT_PITCH | FF_DONTCARE, face.c_str());
