@@ -268,7 +268,7 @@ void CaseConformance() {
         LeftUp();
         Pause(500);
         CHECK_EQ(CountBoxes(a.p.pid), 0);
-        CHECK(Text(a.form2) == L"VLM KE Magyarítás - A magyarítás részletei");
+        CHECK(Text(a.form2) == kCommands[1].caption);
     }
 
     // A document that another program holds open with no sharing at all:
@@ -289,7 +289,7 @@ void CaseConformance() {
     }
     CloseHandle(held);
     CHECK(Text(a.Memo()) == text);
-    CHECK(Text(a.form2) == L"VLM KE Magyarítás - A magyarítás részletei");
+    CHECK(Text(a.form2) == kCommands[1].caption);
     HideViewer(a);
     a.Exit();
 }

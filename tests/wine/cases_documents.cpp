@@ -9,19 +9,6 @@ using namespace kt;
 
 namespace {
 
-struct Command {
-    const wchar_t* zone;
-    const wchar_t* caption;
-    const wchar_t* file;
-    bool showFirst;
-};
-const Command kCommands[] = {
-    {L"jatekrol", L"VLM KE Magyarítás - A játékról", L"jatekrol.keh", false},
-    {L"reszletek", L"VLM KE Magyarítás - A magyarítás részletei", L"hun_reszletek.keh", true},
-    {L"linkek", L"VLM KE Magyarítás - Hasznos linkek", L"linkek.keh", true},
-    {L"keszitok", L"VLM KE Magyarítás - A készítők", L"keszitok.keh", true},
-};
-
 // The report after a failed load, compared whole; dismissed afterwards.
 void ExpectReport(App& a, const std::wstring& text) {
     HWND box = WaitMessageBox(a.p.pid);

@@ -16,17 +16,6 @@ namespace {
 // The layout's rounding: Win32's MulDiv.
 int S(int value, int dpi) { return MulDiv(value, dpi, 96); }
 
-struct Command {
-    const wchar_t* zone;
-    const wchar_t* caption;  // of the viewer, or nullptr for the exit zone
-};
-const Command kCommands[] = {
-    {L"jatekrol", L"VLM KE Magyarítás - A játékról"},
-    {L"reszletek", L"VLM KE Magyarítás - A magyarítás részletei"},
-    {L"keszitok", L"VLM KE Magyarítás - A készítők"},
-    {L"linkek", L"VLM KE Magyarítás - Hasznos linkek"},
-};
-
 RECT ScaledZone(const Zone& z, int dpi) {
     return {S(z.left, dpi), S(z.top, dpi), S(z.left, dpi) + S(z.width, dpi), S(z.top, dpi) + S(z.height, dpi)};
 }
@@ -228,7 +217,7 @@ void CaseDpiChange() {
     CHECK(a.Launch(dir));
     const int from = opt.dpi;
     const int to = from == 96 ? 144 : 96;
-    OpenAndCheck(a, kCommands[3], from);
+    OpenAndCheck(a, kCommands[2], from);
     CHECK(WaitUntil([&] { return Text(a.Memo()) == text; }));
     SendMessageW(a.Memo(), EM_LINESCROLL, 0, 120);
     DWORD_PTR first = 0;
@@ -252,7 +241,7 @@ void CaseDpiChange() {
         CHECK_EQ(WindowRect(form).top, suggested.top);
     }
     CheckLayout(a, to);
-    CHECK_EQ(Text(a.form2), std::wstring(kCommands[3].caption));
+    CHECK_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
     CHECK(Text(a.Memo()) == text);
     SendMessageTimeoutW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 3000, &first);
     CHECK_EQ((long long)first, 120LL);

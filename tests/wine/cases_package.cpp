@@ -10,18 +10,6 @@ using namespace kt;
 
 namespace {
 
-struct Document {
-    const wchar_t* zone;
-    const wchar_t* caption;
-    const wchar_t* file;
-};
-const Document kDocuments[] = {
-    {L"jatekrol", L"VLM KE Magyarítás - A játékról", L"jatekrol.keh"},
-    {L"reszletek", L"VLM KE Magyarítás - A magyarítás részletei", L"hun_reszletek.keh"},
-    {L"linkek", L"VLM KE Magyarítás - Hasznos linkek", L"linkek.keh"},
-    {L"keszitok", L"VLM KE Magyarítás - A készítők", L"keszitok.keh"},
-};
-
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
@@ -32,7 +20,7 @@ void CasePackage() {
     CHECK(Exists(Join(dir, L"OLVASSEL.txt")));  // the zip's folder, not dist
     App a;
     CHECK(a.Launch(dir));
-    for (const Document& d : kDocuments) {
+    for (const Command& d : kCommands) {
         Note("  document " + Narrow(d.file));
         const std::string bytes = ReadFile(DocPath(dir, d.file));
         CHECK(bytes == ReadFile(DocPath(opt.sourceDir, d.file)));

@@ -189,7 +189,7 @@ void CaseViewer() {
     CHECK(WaitPlaced(a.form2, m.left + 75, m.top + 75));
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
     CHECK(WaitUntil([&] { return a.Memo() && IsWindowVisible(a.Memo()); }));
-    WAIT_EQ(Text(a.form2), std::wstring(L"VLM KE Magyarítás - A játékról"));
+    WAIT_EQ(Text(a.form2), std::wstring(kCommands[0].caption));
 
     // The text area: its bounds, and a read-only, word-wrapping edit control
     // with a vertical scroll bar, no tab stop and a plain border.
@@ -276,7 +276,7 @@ void CaseViewer() {
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
     a.ClickZone(L"linkek");
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
-    WAIT_EQ(Text(a.form2), std::wstring(L"VLM KE Magyarítás - Hasznos linkek"));
+    WAIT_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
 
     // Near the display's corner the viewer is not pulled back.
     SetWindowPos(a.form1, nullptr, 700, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

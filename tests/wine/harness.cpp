@@ -240,6 +240,13 @@ namespace {
 const Zone kNoZone = {L"", -10000, -10000, 0, 0};
 }
 
+const Command kCommands[4] = {
+    {L"jatekrol", L"VLM KE Magyarítás - A játékról", L"jatekrol.keh", false},
+    {L"reszletek", L"VLM KE Magyarítás - A magyarítás részletei", L"hun_reszletek.keh", true},
+    {L"linkek", L"VLM KE Magyarítás - Hasznos linkek", L"linkek.keh", true},
+    {L"keszitok", L"VLM KE Magyarítás - A készítők", L"keszitok.keh", true},
+};
+
 const Zone& ZoneByName(const wchar_t* name) {
     for (const Zone& z : kZones)
         if (wcscmp(z.name, name) == 0) return z;

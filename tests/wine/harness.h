@@ -107,6 +107,16 @@ extern const struct Zone { const wchar_t* name; int left, top, width, height; } 
 // An unknown name fails the case and gives a zone that ClickZone never clicks.
 const Zone& ZoneByName(const wchar_t* name);
 
+// The four open-document commands: zone, the viewer's caption, the
+// document, and whether the command shows the viewer before it loads.
+struct Command {
+    const wchar_t* zone;
+    const wchar_t* caption;
+    const wchar_t* file;
+    bool showFirst;
+};
+extern const Command kCommands[4];  // jatekrol, reszletek, linkek, keszitok
+
 // --- input
 void MoveTo(int x, int y);
 void LeftDown();
