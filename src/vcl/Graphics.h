@@ -48,8 +48,7 @@ class TJPEGImage : public TObject {
 public:
     // Raises if a resource is missing, so a broken build fails at start-up.
     explicit TJPEGImage(const char* resourceName, const char* resourceName2x = nullptr);
-    int Width() const { return width_; }   // at 96 dpi
-    int Height() const { return height_; }
+    // Its size at a density: the 96-dpi size, scaled.
     SIZE SizeAt(int dpi) const;
     // Draws at the density's natural size with its top-left corner at x, y,
     // inside the clip rectangle only.

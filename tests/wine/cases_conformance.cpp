@@ -35,27 +35,11 @@ bool ShowsPointer(App& a, Pointer want, const char* where) {
 
 bool Dragging(App& a) { return a.Count(kDragging) == 1; }
 
-void Middle(DWORD flags) {
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    SendInput(1, &in, sizeof in);
-    Sleep(30);
-}
-
 HWND Capture(App& a) { return ThreadInfo(a.p.thread).hwndCapture; }
 
 void OpenViewer(App& a, const wchar_t* zone = L"reszletek") {
     a.ClickZone(zone);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2 && Text(a.Memo()).size() > 100; }));
-}
-
-LRESULT FirstLine(App& a) { return SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0); }
-
-std::pair<DWORD, DWORD> Selection(App& a) {
-    DWORD from = 1, to = 1;
-    SendMessageW(a.Memo(), EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
-    return {from, to};
 }
 
 // A window of another program, to be active in between.
@@ -125,8 +109,8 @@ void CasePointer() {
         MoveTo(text.x, text.y);
         if (e.end == endings[0].end) {
             // The middle button first: it ends nothing.
-            Middle(MOUSEEVENTF_MIDDLEDOWN);
-            Middle(MOUSEEVENTF_MIDDLEUP);
+            MiddleDown();
+            MiddleUp();
             Pause(300);
             CHECK(Dragging(a));
             CHECK(Capture(a) == a.Memo());
@@ -134,7 +118,7 @@ void CasePointer() {
         e.end(a);
         CHECK(WaitUntil([&] { return !Dragging(a) && Capture(a) == nullptr; }, 1000));
         CHECK(ShowsPointer(a, kArrow, "after the drag"));
-        CHECK(Selection(a) == std::make_pair(0UL, 0UL));
+        CHECK(Selection(a.Memo()) == std::make_pair(0UL, 0UL));
         CHECK(IsWindowVisible(a.form2));
     }
     HideViewer(a);
@@ -153,17 +137,17 @@ void CaseKeys() {
     CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) == nullptr; }));
     CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo(); }, 1000));
 
-    const auto caret = Selection(a);
+    const auto caret = Selection(a.Memo());
     for (int i = 0; i < 10; ++i) KeyPress(VK_RETURN);
     for (int i = 0; i < 3; ++i) KeyPress(VK_TAB);
     Pause(400);
-    CHECK(Selection(a) == caret);
-    CHECK_EQ((long long)FirstLine(a), 0LL);
+    CHECK(Selection(a.Memo()) == caret);
+    CHECK_EQ((long long)FirstLine(a.Memo()), 0LL);
     CHECK(ThreadInfo(a.p.thread).hwndFocus == a.Memo());
 
     // The other keys of a read-only text area still work.
     KeyPress(VK_NEXT);
-    CHECK(WaitUntil([&] { return FirstLine(a) > 0; }, 1000));
+    CHECK(WaitUntil([&] { return FirstLine(a.Memo()) > 0; }, 1000));
     INPUT in[4] = {};
     for (auto& i : in) i.type = INPUT_KEYBOARD;
     in[0].ki.wVk = VK_CONTROL;
@@ -174,15 +158,15 @@ void CaseKeys() {
     in[3].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(4, in, sizeof(INPUT));
     const DWORD length = (DWORD)Text(a.Memo()).size();
-    CHECK(WaitUntil([&] { return Selection(a) == std::make_pair(0UL, length); }, 1000));
+    CHECK(WaitUntil([&] { return Selection(a.Memo()) == std::make_pair(0UL, length); }, 1000));
 
     // Closed and shown again, the text area has the focus and the keys scroll.
     HideViewer(a);
     a.ClickZone(L"keszitok");
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
-    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo() && FirstLine(a) == 0; }, 1000));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo() && FirstLine(a.Memo()) == 0; }, 1000));
     KeyPress(VK_NEXT);
-    CHECK(WaitUntil([&] { return FirstLine(a) > 0; }, 1000));
+    CHECK(WaitUntil([&] { return FirstLine(a.Memo()) > 0; }, 1000));
     HideViewer(a);
     a.Exit();
 }

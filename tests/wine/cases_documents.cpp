@@ -248,7 +248,7 @@ void CaseScroll() {
     const std::wstring dir = WithDocuments(L"scroll");
     App a;
     CHECK(a.Launch(dir, -1, opt.hooksExe));
-    auto firstLine = [&] { return (long long)SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0); };
+    auto firstLine = [&] { return (long long)FirstLine(a.Memo()); };
     auto changes = [&] { return (long long)a.Count(3); };
     CHECK_EQ(changes(), 0LL);
 

@@ -158,11 +158,8 @@ void CaseClicks() {
         POINT p = ClientToScreenPt(a.form1, zone.left + zone.width / 2, zone.top + zone.height / 2);
         RightClick(p.x, p.y);
         MoveTo(p.x, p.y);
-        INPUT in[2] = {};
-        in[0].type = in[1].type = INPUT_MOUSE;
-        in[0].mi.dwFlags = MOUSEEVENTF_MIDDLEDOWN;
-        in[1].mi.dwFlags = MOUSEEVENTF_MIDDLEUP;
-        SendInput(2, in, sizeof(INPUT));
+        MiddleDown();
+        MiddleUp();
     }
     Pause(500);
     CHECK_EQ(CountBoxes(a.p.pid), 0);
@@ -300,12 +297,8 @@ void CaseTextArea() {
     CHECK(a.Launch(WithDocuments(L"textarea")));
     a.ClickZone(L"reszletek");
     CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()).size() > 100; }));
-    auto selection = [&] {
-        DWORD from = 1, to = 1;
-        SendMessageW(a.Memo(), EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
-        return std::make_pair(from, to);
-    };
-    auto firstLine = [&] { return SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0); };
+    auto selection = [&] { return Selection(a.Memo()); };
+    auto firstLine = [&] { return FirstLine(a.Memo()); };
     CHECK(selection() == std::make_pair(0UL, 0UL));
     CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.form2; }));
 

@@ -338,6 +338,8 @@ void LeftDown() { Mouse(MOUSEEVENTF_LEFTDOWN); Gap(30); }
 void LeftUp() { Mouse(MOUSEEVENTF_LEFTUP); Gap(30); }
 void RightDown() { Mouse(MOUSEEVENTF_RIGHTDOWN); Gap(30); }
 void RightUp() { Mouse(MOUSEEVENTF_RIGHTUP); Gap(30); }
+void MiddleDown() { Mouse(MOUSEEVENTF_MIDDLEDOWN); Gap(30); }
+void MiddleUp() { Mouse(MOUSEEVENTF_MIDDLEUP); Gap(30); }
 
 void Click(int x, int y) {
     MoveTo(x, y);
@@ -526,6 +528,14 @@ std::wstring Expected(const std::string& documentBytes) {
     std::wstring shown(n, L'\0');
     MultiByteToWideChar(1250, 0, broken.data(), (int)broken.size(), shown.data(), n);
     return shown;
+}
+
+LRESULT FirstLine(HWND memo) { return SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0); }
+
+std::pair<DWORD, DWORD> Selection(HWND memo) {
+    DWORD from = 1, to = 1;
+    SendMessageW(memo, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
+    return {from, to};
 }
 
 void Screenshot(const std::string& name) {

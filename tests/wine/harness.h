@@ -7,6 +7,7 @@
 #include <functional>
 #include <source_location>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kt {
@@ -123,6 +124,8 @@ void LeftDown();
 void LeftUp();
 void RightDown();
 void RightUp();
+void MiddleDown();
+void MiddleUp();
 void Click(int x, int y);
 void DoubleClick(int x, int y);
 void RightClick(int x, int y);
@@ -155,6 +158,10 @@ bool RunUnix(const std::string& commandLine);
 // program: the system's Windows-1250 decoding, every break CR LF, the text
 // up to the first NUL.
 std::wstring Expected(const std::string& documentBytes);
+
+// The text area's first visible line, and its selection (from, to).
+LRESULT FirstLine(HWND memo);
+std::pair<DWORD, DWORD> Selection(HWND memo);
 
 // --- screenshots (PNG, under shotDir)
 void Screenshot(const std::string& name);
