@@ -39,12 +39,17 @@ set(KE_WINE_CASES startup clicks viewer textarea minimise startstates closing re
 # Screen densities besides 96 dpi: each gets, under each Wine, a prefix and an
 # X server of its own and the test wineF.dpiD, the driver's dpi case at D.
 set(KE_WINE_DENSITIES "120 144 192")
+# Densities at which the handbook would not fit a 1024 x 768 screen: each gets,
+# under each Wine, a prefix and an X server of that size and the test
+# wineF.fitD, the driver's fit case at D.
+set(KE_WINE_SMALL_DENSITIES "144 192")
 
 # One environment (prefix, X server, desktop) as fixture NAME, with STATE as
-# its folder; the tests that use it hold the lock NAME-desktop.
+# its folder; the tests that use it hold the lock NAME-desktop. Further
+# arguments go to wine-env.sh start.
 function(ke_wine_fixture name wine dpi state)
     set(env sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh)
-    add_test(NAME ${name}.setup COMMAND ${env} start ${state} --wine=${wine} --dpi=${dpi})
+    add_test(NAME ${name}.setup COMMAND ${env} start ${state} --wine=${wine} --dpi=${dpi} ${ARGN})
     add_test(NAME ${name}.cleanup COMMAND ${env} stop ${state})
     set_tests_properties(${name}.setup PROPERTIES FIXTURES_SETUP ${name} FIXTURES_REQUIRED win32 TIMEOUT 300
                                                   LABELS wine${wine})
@@ -63,6 +68,7 @@ if(KE_WINE10)
     list(APPEND KE_WINES 10)
 endif()
 string(REPLACE " " ";" KE_WINE_DENSITIES "${KE_WINE_DENSITIES}")
+string(REPLACE " " ";" KE_WINE_SMALL_DENSITIES "${KE_WINE_SMALL_DENSITIES}")
 foreach(wine IN LISTS KE_WINES)
     set(state ${KE_WINE${wine}_STATE})
     ke_wine_fixture(wine${wine} ${wine} 96 ${state})
@@ -73,5 +79,10 @@ foreach(wine IN LISTS KE_WINES)
         set(name wine${wine}-dpi${dpi})
         ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name})
         ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.dpi${dpi} dpi --dpi=${dpi})
+    endforeach()
+    foreach(dpi IN LISTS KE_WINE_SMALL_DENSITIES)
+        set(name wine${wine}-dpi${dpi}-small)
+        ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name} --screen=1024x768)
+        ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.fit${dpi} fit --dpi=${dpi})
     endforeach()
 endforeach()

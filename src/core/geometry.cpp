@@ -9,6 +9,21 @@ Point CentreOnScreen(int screenWidth, int screenHeight, int width, int height) {
     return {std::max(0, (screenWidth - width) / 2), std::max(0, (screenHeight - height) / 2)};
 }
 
+Point KeepInside(Point at, int width, int height, const Bounds& area) {
+    const int x = std::max(area.left, std::min(at.x, area.left + area.width - width));
+    const int y = std::max(area.top, std::min(at.y, area.top + area.height - height));
+    return {x, y};
+}
+
+int FitDpi(int dpi, Point designClient, Point frame, Point workArea) {
+    // Scale rounds, so the largest fitting density is found by trying each,
+    // from the screen's down: at most a few hundred steps of arithmetic.
+    for (int d = dpi; d > 96; --d)
+        if (Scale(designClient.x, d) + frame.x <= workArea.x && Scale(designClient.y, d) + frame.y <= workArea.y)
+            return d;
+    return std::min(dpi, 96);
+}
+
 int Scale(int value, int dpi) {
     const long long p = static_cast<long long>(value) * dpi;
     return static_cast<int>(p >= 0 ? (p + 48) / 96 : -((-p + 48) / 96));

@@ -27,6 +27,18 @@ Bounds Scale(const Bounds& b, int dpi);
 // never negative.
 Point CentreOnScreen(int screenWidth, int screenHeight, int width, int height);
 
+// The top-left corner nearest to the given one at which a window of the
+// given outer size lies inside the area; where it is larger than the area,
+// its top-left corner is the area's, so its caption bar stays in reach.
+Point KeepInside(Point at, int width, int height, const Bounds& area);
+
+// The density to lay a window out at on a screen of the given density: that
+// density, unless the outer size there (the client area laid out at it plus
+// the frame as the screen draws it) would not fit the work area; then the
+// largest density at which it fits. Never below 96, the size the layout and
+// its pictures were made for: there the window is as it always was.
+int FitDpi(int dpi, Point designClient, Point frame, Point workArea);
+
 // The viewer's place: 75 pixels (at 96 dpi) right of and below the main
 // window's corner.
 Point PlaceBeside(int mainLeft, int mainTop, int dpi);

@@ -42,6 +42,10 @@ public:
     bool FocusEnter(const TForm* form) override { return focus_.Enter(form); }
     void FormActivated(TForm* form) override { lastActive_ = form; }
     void ActivateFrontForm(const TForm* except) override;
+    // The main form's fit decides for every form.
+    int LayoutDpi(int screenDpi, const RECT& workArea) const override {
+        return mainForm_ ? mainForm_->FitDpi(screenDpi, workArea) : screenDpi;
+    }
 
 protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -10,6 +10,17 @@ namespace {
 constexpr UINT kWmDpiChanged = 0x02E0;
 constexpr UINT kWmGetDpiScaledSize = 0x02E4;
 
+RECT WorkAreaOf(HMONITOR monitor) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (monitor && GetMonitorInfoW(monitor, &info)) return info.rcWork;
+    RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
+ke::Bounds BoundsOf(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
 TFormHost& HostOf(TComponent* owner) {
     auto* host = dynamic_cast<TFormHost*>(owner);
     if (!host) throw Exception(L"A form needs the application as its owner");
@@ -98,17 +109,42 @@ SIZE TForm::ClientSizeAt(int dpi) const {
     return {ke::Scale(desc_.ClientWidth, dpi), ke::Scale(desc_.ClientHeight, dpi)};
 }
 
-SIZE TForm::OuterSizeAt(int dpi) const {
-    const SIZE client = ClientSizeAt(dpi);
-    if (client.cx == 0 && client.cy == 0) return {ke::Scale(desc_.Width, dpi), ke::Scale(desc_.Height, dpi)};
-    return OuterSize(client, style_, exStyle_, dpi);
+// The client area at the layout's density, the frame at the screen's.
+SIZE TForm::OuterSizeAt(int layoutDpi, int screenDpi) const {
+    const SIZE client = ClientSizeAt(layoutDpi);
+    if (client.cx == 0 && client.cy == 0)
+        return {ke::Scale(desc_.Width, layoutDpi), ke::Scale(desc_.Height, layoutDpi)};
+    return OuterSize(client, style_, exStyle_, screenDpi);
 }
 
-// Lays the form out for a density: its controls, pictures and size.
-void TForm::ApplyDpi(int dpi, const RECT* suggested) {
+int TForm::FitDpi(int screenDpi, const RECT& workArea) const {
+    const SIZE design = ClientSizeAt(96);
+    if (design.cx == 0 && design.cy == 0) return screenDpi;
+    const SIZE outer = OuterSizeAt(96, screenDpi);
+    // The frame as measured where it has been, at this density.
+    const SIZE fix = frameFixDpi_ == screenDpi ? frameFix_ : SIZE{0, 0};
+    return ke::FitDpi(screenDpi, {design.cx, design.cy},
+                      {outer.cx - design.cx + fix.cx, outer.cy - design.cy + fix.cy},
+                      {workArea.right - workArea.left, workArea.bottom - workArea.top});
+}
+
+// Lays the form out for the screen it is on, or will be at the suggested
+// place: its controls, pictures and size.
+void TForm::ApplyDpi(int screenDpi, const RECT* suggested) {
+    screenDpi_ = screenDpi;
+    const RECT work = WorkAreaOf(suggested ? MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST)
+                                           : MonitorFromWindow(Handle(), MONITOR_DEFAULTTOPRIMARY));
+    const int dpi = host_.LayoutDpi(screenDpi, work);
+    LayOut(dpi, suggested);
+    // Fitted again with the frame now measured, if that tells otherwise.
+    const int measured = host_.LayoutDpi(screenDpi, work);
+    if (measured != dpi) LayOut(measured, suggested);
+}
+
+void TForm::LayOut(int dpi, const RECT* at) {
     SetPixelsPerInch(dpi);
     for (TControl* c : controls_) c->ScaleTo(dpi);
-    FitToClient(suggested);
+    FitToClient(at);
     InvalidateRect(Handle(), nullptr, FALSE);
 }
 
@@ -117,15 +153,17 @@ void TForm::ApplyDpi(int dpi, const RECT* suggested) {
 // and a theme or metric change can alter it later.
 void TForm::FitToClient(const RECT* at) {
     const SIZE client = ClientSizeAt(PixelsPerInch());
-    outer_ = OuterSizeAt(PixelsPerInch());
+    outer_ = OuterSizeAt(PixelsPerInch(), screenDpi_);
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (at ? 0 : SWP_NOMOVE);
     SetWindowPos(Handle(), nullptr, at ? at->left : 0, at ? at->top : 0, outer_.cx, outer_.cy, flags);
     if (IsIconic(Handle()) || (client.cx == 0 && client.cy == 0)) return;
     RECT got;
     GetClientRect(Handle(), &got);
-    if (got.right == client.cx && got.bottom == client.cy) return;
-    outer_.cx += client.cx - got.right;
-    outer_.cy += client.cy - got.bottom;
+    frameFix_ = {client.cx - got.right, client.cy - got.bottom};
+    frameFixDpi_ = screenDpi_;
+    if (frameFix_.cx == 0 && frameFix_.cy == 0) return;
+    outer_.cx += frameFix_.cx;
+    outer_.cy += frameFix_.cy;
     SetWindowPos(Handle(), nullptr, 0, 0, outer_.cx, outer_.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
@@ -136,8 +174,11 @@ void TForm::Show() {
         if (!shownOnce_ && desc_.Position == poScreenCenter) {
             RECT r;
             GetWindowRect(Handle(), &r);
-            ke::Point p = ke::CentreOnScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                                             r.right - r.left, r.bottom - r.top);
+            const int w = r.right - r.left, h = r.bottom - r.top;
+            ke::Point p = ke::CentreOnScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), w, h);
+            // Centred on the whole display, it could still lie under a taskbar.
+            const RECT work = WorkAreaOf(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
+            p = ke::KeepInside(p, w, h, BoundsOf(work));
             MoveTo(p.x, p.y);
         }
         shownOnce_ = true;
@@ -269,10 +310,21 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             ApplyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
         case kWmGetDpiScaledSize: {
-            *reinterpret_cast<SIZE*>(lParam) = OuterSizeAt(LOWORD(wParam));
+            // Asked when most of the window has crossed to the new monitor,
+            // so the monitor it is on is the new one.
+            const int dpi = LOWORD(wParam);
+            const RECT work = WorkAreaOf(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST));
+            *reinterpret_cast<SIZE*>(lParam) = OuterSizeAt(host_.LayoutDpi(dpi, work), dpi);
             return TRUE;
         }
         case WM_SETTINGCHANGE:
+            // A taskbar that grows or moves can leave the layout too large.
+            if (wParam == SPI_SETWORKAREA) {
+                ApplyDpi(screenDpi_, nullptr);
+                break;
+            }
+            FitToClient(nullptr);
+            break;
         case WM_THEMECHANGED:
             FitToClient(nullptr);
             break;

@@ -51,6 +51,9 @@ public:
     virtual bool FocusEnter(const TForm* form) = 0;
     virtual void FormActivated(TForm* form) = 0;
     virtual void ActivateFrontForm(const TForm* except) = 0;
+    // The density the forms are laid out at on a screen of this density
+    // and work area: one for all of them, so they keep their proportions.
+    virtual int LayoutDpi(int screenDpi, const RECT& workArea) const = 0;
 
 protected:
     ~TFormHost() = default;
@@ -89,6 +92,12 @@ public:
     void SetTop(int top);
 
     void FocusEntered() override;
+    // The density of the screen the form is on, which its frame follows;
+    // PixelsPerInch() is the one its layout follows, lower where the
+    // screen's would not fit the work area.
+    int ScreenDpi() const { return screenDpi_; }
+    // The layout density at which this form's design fits the work area.
+    int FitDpi(int screenDpi, const RECT& workArea) const;
 
     TNotifyEvent OnActivate;
     TWindowState WindowState = wsNormal;
@@ -99,8 +108,9 @@ protected:
 private:
     std::vector<ke::HitInfo> HitInfos() const;
     SIZE ClientSizeAt(int dpi) const;
-    SIZE OuterSizeAt(int dpi) const;
-    void ApplyDpi(int dpi, const RECT* suggested);
+    SIZE OuterSizeAt(int layoutDpi, int screenDpi) const;
+    void ApplyDpi(int screenDpi, const RECT* suggested);
+    void LayOut(int dpi, const RECT* at);
     void FitToClient(const RECT* at);
     void Paint();
     void MoveTo(int left, int top);
@@ -112,6 +122,10 @@ private:
     std::vector<TMemo*> memos_;
     DWORD style_ = 0, exStyle_ = 0;
     SIZE outer_ = {};
+    int screenDpi_ = 96;
+    // How far the frame as drawn exceeds the one computed, at that density.
+    SIZE frameFix_ = {};
+    int frameFixDpi_ = 0;
     bool shownOnce_ = false;
     TGdiObject brush_;
     int captured_ = -1;  // index into images_

@@ -18,6 +18,53 @@ TEST(Centre, OnScreen) {
     for (const auto& c : cases) EXPECT_EQ(ke::CentreOnScreen(c.sw, c.sh, c.w, c.h), c.at);
 }
 
+TEST(Centre, KeptInsideTheWorkArea) {
+    const ke::Bounds work = {0, 0, 1024, 728};  // a taskbar of 40 below
+    struct {
+        ke::Point at;
+        int w, h;
+        ke::Bounds area;
+        ke::Point kept;
+    } cases[] = {
+        {{179, 119}, 665, 529, work, {179, 119}},                  // inside already: not moved
+        {{0, 0}, 665, 529, {0, 40, 1024, 728}, {0, 40}},           // a taskbar above
+        {{100, 20}, 665, 720, work, {100, 8}},                     // up only as far as it must
+        {{500, 300}, 665, 529, work, {359, 199}},                  // back from the right and bottom
+        {{0, 0}, 1320, 1033, work, {0, 0}},                        // larger: top-left corner
+        {{-1200, 50}, 665, 529, {-1280, 0, 1280, 1024}, {-1200, 50}},  // a monitor left of the primary
+    };
+    for (const auto& c : cases) EXPECT_EQ(ke::KeepInside(c.at, c.w, c.h, c.area), c.kept) << c.at.x << "," << c.at.y;
+}
+
+TEST(Fit, LargestDensityInsideTheWorkArea) {
+    const ke::Point design = {657, 495};
+    struct {
+        int dpi;
+        ke::Point frame, work;
+        int fitted;
+    } cases[] = {
+        {144, {8, 38}, {1920, 1040}, 144},  // fits: the screen's own
+        {96, {6, 29}, {1024, 768}, 96},
+        {144, {8, 38}, {1024, 768}, 141},   // too tall: 727 + 38 high, 142 would make 732
+        {192, {10, 50}, {1200, 1600}, 173}, // too wide: 1184 + 10 wide, 174 would make 1191
+        {192, {10, 50}, {1024, 768}, 139},  // both, the height decides: 717 + 50
+        {192, {10, 50}, {900, 900}, 130},   // both, the width decides: 890 + 10
+        {144, {8, 38}, {994, 781}, 144},    // exactly fits: 986 + 8 by 743 + 38
+        {144, {8, 38}, {994, 780}, 143},    // one pixel short
+        {144, {8, 38}, {993, 781}, 143},
+        {144, {8, 38}, {640, 480}, 96},     // too small even at 96: the design size
+        {96, {6, 29}, {640, 480}, 96},
+        {192, {10, 50}, {0, 0}, 96},
+        {72, {6, 29}, {1024, 768}, 72},     // below 96 the screen's own
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ke::FitDpi(c.dpi, design, c.frame, c.work), c.fitted)
+            << c.dpi << " dpi on " << c.work.x << " x " << c.work.y;
+    // The fitted outer size keeps the picture's shape: one scale for both sides.
+    const int d = ke::FitDpi(192, design, {10, 50}, {1024, 768});
+    EXPECT_NEAR(double(ke::Scale(657, d)) / ke::Scale(495, d), 657.0 / 495, 0.005);
+}
+
 TEST(Placement, BesideTheMainWindow) {
     EXPECT_EQ(ke::PlaceBeside(179, 119, 96), (ke::Point{254, 194}));
     EXPECT_EQ(ke::PlaceBeside(-100, 2000, 96), (ke::Point{-25, 2075}));  // no bound

@@ -558,4 +558,21 @@ void Screenshot(const std::string& name) {
         Note("  screenshot " + target);
 }
 
+RECT WorkArea(HWND h) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info);
+    return info.rcWork;
+}
+
+int FittedDpi(HWND form1, int screenDpi) {
+    const RECT outer = WindowRect(form1), work = WorkArea(form1);
+    const SIZE client = ClientSize(form1);
+    const int frameW = (outer.right - outer.left) - client.cx, frameH = (outer.bottom - outer.top) - client.cy;
+    for (int d = screenDpi; d > 96; --d)
+        if (MulDiv(657, d, 96) + frameW <= work.right - work.left && MulDiv(495, d, 96) + frameH <= work.bottom - work.top)
+            return d;
+    return screenDpi < 96 ? screenDpi : 96;
+}
+
 }  // namespace kt

@@ -166,4 +166,11 @@ std::pair<DWORD, DWORD> Selection(HWND memo);
 // --- screenshots (PNG, under shotDir)
 void Screenshot(const std::string& name);
 
+// The density the handbook should lay itself out at on the monitor of its
+// main window, worked out apart from the program: the screen's, or where the
+// 657 x 495 picture at that size and the frame as drawn would not fit the
+// work area, the largest density at which they do, never below 96.
+int FittedDpi(HWND form1, int screenDpi);
+RECT WorkArea(HWND h);
+
 }  // namespace kt

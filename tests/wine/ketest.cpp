@@ -31,6 +31,7 @@ void CasePackage();
 void BenchStartup();
 void CaseDpi();
 void CaseDpiChange();
+void CaseFit();
 void CasePointer();
 void CaseKeys();
 void CaseConformance();
@@ -69,7 +70,7 @@ int wmain(int argc, wchar_t** argv) {
         {L"paths", CasePaths},         {L"encodings", CaseEncodings}, {L"scroll", CaseScroll},
         {L"hostile", CaseHostile},     {L"changing", CaseChanging},   {L"soak", CaseSoak},
         {L"session", CaseSession},     {L"bench-startup", BenchStartup},
-        {L"dpi", CaseDpi},             {L"dpichange", CaseDpiChange},
+        {L"dpi", CaseDpi},             {L"dpichange", CaseDpiChange}, {L"fit", CaseFit},
         {L"package", CasePackage},     {L"pointer", CasePointer},     {L"keys", CaseKeys},
         {L"conformance", CaseConformance},
     };

@@ -1,22 +1,24 @@
 #!/bin/sh
 # Sets up (start) or takes down (stop) the Wine prefix, the X server and the
 # virtual desktop that the tests under one Wine share:
-#   wine-env.sh start DIR [--wine=8|10] [--dpi=N]
+#   wine-env.sh start DIR [--wine=8|10] [--dpi=N] [--screen=WxH]
 #   wine-env.sh stop DIR
 # Wine 8 is the host's; Wine 10 runs in the Debian 13 root that
 # scripts/wine10-root.sh makes, with the X server on the host. --dpi sets the
-# prefix's screen density (96 unless given); the screen grows with it.
+# prefix's screen density (96 unless given); the screen grows with it from
+# 1024 x 768, unless --screen gives its size.
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 root_script="$here/scripts/wine10-root.sh"
 action=$1
 dir=$2
 shift 2
-wine=8 dpi=96
+wine=8 dpi=96 screen=
 for a in "$@"; do
     case $a in
     --wine=8 | --wine=10) wine=${a#--wine=} ;;
     --dpi=*) dpi=${a#--dpi=} ;;
+    --screen=[0-9]*x[0-9]*) screen=${a#--screen=} ;;
     *) echo "wine-env: unknown option $a" >&2; exit 2 ;;
     esac
 done
@@ -52,7 +54,11 @@ mkdir -p "$dir/shots" "$dir/work" "$dir/kroot"
 # A display free on the host and among the abstract sockets, which the root
 # shares with the host. Two runs that pick the same number at once: the X
 # server that loses the lock file ends, and this one tries the next number.
-width=$((1024 * dpi / 96)) height=$((768 * dpi / 96))
+if [ -n "$screen" ]; then
+    width=${screen%x*} height=${screen#*x}
+else
+    width=$((1024 * dpi / 96)) height=$((768 * dpi / 96))
+fi
 if [ "$wine" = 10 ]; then n=120; else n=90; fi
 while :; do
     while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] ||
@@ -91,7 +97,7 @@ if [ "$wine" = 10 ]; then
     done
 fi
 
-echo "wine-env: $(in_wine wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi"
+echo "wine-env: $(in_wine wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
 in_wine wineboot -i >"$dir/wineboot.log" 2>&1
 # Every program of this prefix runs inside one virtual desktop, the same as
 # "wine explorer /desktop=ke,WxH program", and wine hands back its exit code.

@@ -1,0 +1,140 @@
+// The handbook on a screen too small for its density's size: both windows
+// take the one largest scale at which the main window fits the work area.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "harness.h"
+#include "pixels.h"
+
+using namespace kt;
+
+namespace {
+
+// The layout's rounding: Win32's MulDiv.
+int S(int value, int dpi) { return MulDiv(value, dpi, 96); }
+
+RECT ScaledRect(int left, int top, int width, int height, int dpi) {
+    return {S(left, dpi), S(top, dpi), S(left, dpi) + S(width, dpi), S(top, dpi) + S(height, dpi)};
+}
+
+RECT ScaledZone(const Zone& z, int dpi) { return ScaledRect(z.left, z.top, z.width, z.height, dpi); }
+
+// The first or the last pixel of a rectangle: both must belong to a zone
+// of the fitted size, and the first one lies outside the zone of any
+// larger size.
+POINT Corner(const RECT& r, bool last) { return last ? POINT{r.right - 1, r.bottom - 1} : POINT{r.left, r.top}; }
+
+bool Inside(const RECT& r, const RECT& area) {
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
+}
+
+std::string ShowRect(const RECT& r) {
+    return Show(r.left) + "," + Show(r.top) + " " + Show(r.right - r.left) + "x" + Show(r.bottom - r.top);
+}
+
+RECT InClient(HWND form, HWND child) {
+    RECT r = WindowRect(child);
+    POINT o = ClientToScreenPt(form, 0, 0);
+    return {r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
+}
+
+// Share of sample points where the screen shows the art at the fitted
+// size: the picture is drawn at the layout's scale and fills the client area.
+double PictureCover(HWND form, const Picture& art2x, int dpi) {
+    const SIZE client = ClientSize(form);
+    POINT origin = ClientToScreenPt(form, 0, 0);
+    Picture shot = GrabScreen(origin.x, origin.y, client.cx, client.cy);
+    int matching = 0, all = 0;
+    for (int y = 2; y < client.cy - 2; y += 9)
+        for (int x = 2; x < client.cx - 2; x += 9) {
+            const int ax = x * 192 / dpi, ay = y * 192 / dpi;
+            if (ax >= art2x.width || ay >= art2x.height) continue;
+            matching += Near(shot.At(x, y), art2x.At(ax, ay), 40);
+            ++all;
+        }
+    return all ? double(matching) / all : 0;
+}
+
+int LineHeight(HWND memo) {
+    DWORD_PTR line1 = 0, p0 = 0, p1 = 0;
+    SendMessageTimeoutW(memo, EM_LINEINDEX, 1, 0, SMTO_ABORTIFHUNG, 3000, &line1);
+    SendMessageTimeoutW(memo, EM_POSFROMCHAR, 0, 0, SMTO_ABORTIFHUNG, 3000, &p0);
+    SendMessageTimeoutW(memo, EM_POSFROMCHAR, line1, 0, SMTO_ABORTIFHUNG, 3000, &p1);
+    return int(short(HIWORD(p1))) - int(short(HIWORD(p0)));
+}
+
+}  // namespace
+
+// At the prefix's density (--dpi) on a screen too small for it: the main
+// window inside the work area with the picture's shape, centred; the zones,
+// the viewer, its offset, the text area, its font, the close picture and the
+// exit zone all at the fitted size.
+void CaseFit() {
+    const int screen = opt.dpi;
+    App a;
+    CHECK(a.Launch(WithDocuments(L"fit")));
+    const RECT work = WorkArea(a.form1);
+    const int dpi = FittedDpi(a.form1, screen);
+    Note("  " + Show(screen) + " dpi on a work area of " + ShowRect(work) + ": laid out at " + Show(dpi) +
+         ", main window " + ShowRect(WindowRect(a.form1)));
+    CHECK(dpi < screen);  // else this screen tests nothing
+
+    WAIT_EQ(ClientSize(a.form1).cx, (long)S(657, dpi));
+    WAIT_EQ(ClientSize(a.form1).cy, (long)S(495, dpi));
+    WAIT_EQ(ClientSize(a.form2).cx, (long)S(502, dpi));
+    WAIT_EQ(ClientSize(a.form2).cy, (long)S(361, dpi));
+    const SIZE client = ClientSize(a.form1);
+    CHECK(std::abs(client.cx * 495 - client.cy * 657) <= (657 + 495) / 2);  // the picture's shape, to a pixel
+    const RECT main = WindowRect(a.form1);
+    CHECK(Inside(main, work));
+    // Centred on the display, which here is all work area.
+    const long w = main.right - main.left, h = main.bottom - main.top;
+    CHECK(WaitPlaced(a.form1, std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - w) / 2),
+                     std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - h) / 2)));
+    Pause(300);  // the first paint
+
+    const Picture art = LoadJpeg(Join(opt.sourceDir, L"res\\fokep2x.jpg"));
+    const double cover = PictureCover(a.form1, art, dpi);
+    if (cover < 0.9) Note("  picture cover " + std::to_string(cover));
+    CHECK(cover >= 0.9);
+    Screenshot("fit-" + std::to_string(screen) + "-main");
+
+    int n = 0;
+    for (const Command& c : kCommands) {
+        const bool last = n++ >= 2;
+        const POINT at = Corner(ScaledZone(ZoneByName(c.zone), dpi), last);
+        a.ClickMain(at.x, at.y);
+        const bool shown = WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.form2) == c.caption; });
+        if (!shown) Note("  after " + Narrow(c.zone) + " at " + Show(at.x) + "," + Show(at.y) + ": " + Show(Text(a.form2)));
+        CHECK(shown);
+        CHECK(WaitPlaced(a.form2, main.left + S(75, dpi), main.top + S(75, dpi)));
+        CHECK(Inside(WindowRect(a.form2), work));
+        if (&c == &kCommands[0]) {
+            const RECT want = ScaledRect(9, 4, 480, 317, dpi);
+            const bool placed = WaitUntil([&] { 
+                const RECT got = InClient(a.form2, a.Memo());
+                return EqualRect(&want, &got) != 0;
+            });
+            if (!placed) Note("  text area at " + ShowRect(InClient(a.form2, a.Memo())) + ", wanted " + ShowRect(want));
+            CHECK(placed);
+            // The font follows the same scale: a line is at least its
+            // character height and well under that of the screen's density.
+            const int line = LineHeight(a.Memo());
+            Note("  line height " + Show(line));
+            CHECK(line >= S(13, dpi) && line < S(13, dpi) * 4 / 3);
+            Screenshot("fit-" + std::to_string(screen) + "-viewer");
+        }
+        const POINT close = Corner(ScaledRect(184, 328, 145, 25, dpi), last);
+        a.ClickViewer(close.x, close.y);
+        const bool hidden = WaitUntil([&] { return !IsWindowVisible(a.form2); });
+        if (!hidden) Note("  close picture at " + Show(close.x) + "," + Show(close.y) + " did not hide the viewer");
+        CHECK(hidden);
+    }
+
+    const POINT exit = Corner(ScaledZone(ZoneByName(L"kilepes"), dpi), false);
+    a.ClickMain(exit.x, exit.y);
+    ExpectExit(a.p, "exit zone");
+}
