@@ -240,18 +240,22 @@ void CaseDpiChange() {
         CHECK_EQ(WindowRect(form).left, suggested.left);
         CHECK_EQ(WindowRect(form).top, suggested.top);
     }
-    CheckLayout(a, to);
+    // Where the new density's size would not fit this desktop, the layout
+    // takes the largest one that does.
+    const int layout = FittedDpi(a.form1, to);
+    Note("  laid out at " + Show(layout));
+    CheckLayout(a, layout);
     CHECK_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
     CHECK(Text(a.Memo()) == text);
     SendMessageTimeoutW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 3000, &first);
     CHECK_EQ((long long)first, 120LL);
     const int h = LineHeight(a.Memo());
-    CHECK(h >= S(13, to) && h < S(13, to) * 3 / 2);
+    CHECK(h >= S(13, layout) && h < S(13, layout) * 3 / 2);
     Screenshot("dpichange-" + std::to_string(to));
 
     // The zones moved with the layout: the new exit zone ends the program.
-    CloseViewer(a, to);
-    const RECT exit = ScaledZone(ZoneByName(L"kilepes"), to);
+    CloseViewer(a, layout);
+    const RECT exit = ScaledZone(ZoneByName(L"kilepes"), layout);
     a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
     ExpectExit(a.p, "exit zone after the density change");
 }
