@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -41,21 +43,32 @@ RECT InClient(HWND form, HWND child) {
     return {r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
 }
 
-// Share of sample points where the screen shows the art at the fitted
-// size: the picture is drawn at the layout's scale and fills the client area.
-double PictureCover(HWND form, const Picture& art2x, int dpi) {
+int Luma(uint32_t rgb) { return (int((rgb >> 16) & 0xFF) * 3 + int((rgb >> 8) & 0xFF) * 6 + int(rgb & 0xFF)) / 10; }
+
+// The picture is drawn at the layout's scale: every bright pixel of a
+// drawn caption near its zone lies inside the zone, and there are some.
+bool CaptionInZone(HWND form, const Zone& z, int dpi) {
+    const RECT zone = ScaledZone(z, dpi);
+    const int margin = S(14, dpi);
+    const RECT around = {zone.left - margin, zone.top - margin, zone.right + margin, zone.bottom + margin};
+    const POINT origin = ClientToScreenPt(form, around.left, around.top);
+    const Picture shot = GrabScreen(origin.x, origin.y, around.right - around.left, around.bottom - around.top);
     const SIZE client = ClientSize(form);
-    POINT origin = ClientToScreenPt(form, 0, 0);
-    Picture shot = GrabScreen(origin.x, origin.y, client.cx, client.cy);
-    int matching = 0, all = 0;
-    for (int y = 2; y < client.cy - 2; y += 9)
-        for (int x = 2; x < client.cx - 2; x += 9) {
-            const int ax = x * 192 / dpi, ay = y * 192 / dpi;
-            if (ax >= art2x.width || ay >= art2x.height) continue;
-            matching += Near(shot.At(x, y), art2x.At(ax, ay), 40);
-            ++all;
-        }
-    return all ? double(matching) / all : 0;
+    RECT ink = {LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+    for (int y = 0; y < shot.height && around.top + y < client.cy; ++y)
+        for (int x = 0; x < shot.width && around.left + x < client.cx; ++x)
+            if (Luma(shot.At(x, y)) > 200) {
+                ink.left = std::min<LONG>(ink.left, around.left + x);
+                ink.top = std::min<LONG>(ink.top, around.top + y);
+                ink.right = std::max<LONG>(ink.right, around.left + x + 1);
+                ink.bottom = std::max<LONG>(ink.bottom, around.top + y + 1);
+            }
+    const bool inside = ink.right > ink.left && ink.left >= zone.left && ink.top >= zone.top &&
+                        ink.right <= zone.right && ink.bottom <= zone.bottom;
+    if (!inside)
+        Note("  caption of " + Narrow(z.name) + ": ink " + (ink.right > ink.left ? ShowRect(ink) : "none") +
+             ", zone " + ShowRect(zone));
+    return inside;
 }
 
 int LineHeight(HWND memo) {
@@ -96,10 +109,7 @@ void CaseFit() {
                      std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - h) / 2)));
     Pause(300);  // the first paint
 
-    const Picture art = LoadJpeg(Join(opt.sourceDir, L"res\\fokep2x.jpg"));
-    const double cover = PictureCover(a.form1, art, dpi);
-    if (cover < 0.9) Note("  picture cover " + std::to_string(cover));
-    CHECK(cover >= 0.9);
+    for (const Zone& z : kZones) CHECK(CaptionInZone(a.form1, z, dpi));
     Screenshot("fit-" + std::to_string(screen) + "-main");
 
     int n = 0;
