@@ -33,6 +33,15 @@ bool Inside(const RECT& r, const RECT& area) {
     return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
 }
 
+// A click on one pixel of a window's client area. The pointer is warped
+// there once more first: a warp that X echoes late would put it back.
+void ClickPixel(HWND form, POINT at) {
+    const POINT s = ClientToScreenPt(form, at.x, at.y);
+    MoveTo(s.x, s.y);
+    Pause(60);
+    Click(s.x, s.y);
+}
+
 std::string ShowRect(const RECT& r) {
     return Show(r.left) + "," + Show(r.top) + " " + Show(r.right - r.left) + "x" + Show(r.bottom - r.top);
 }
@@ -116,7 +125,7 @@ void CaseFit() {
     for (const Command& c : kCommands) {
         const bool last = n++ >= 2;
         const POINT at = Corner(ScaledZone(ZoneByName(c.zone), dpi), last);
-        a.ClickMain(at.x, at.y);
+        ClickPixel(a.form1, at);
         const bool shown = WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.form2) == c.caption; });
         if (!shown) Note("  after " + Narrow(c.zone) + " at " + Show(at.x) + "," + Show(at.y) + ": " + Show(Text(a.form2)));
         CHECK(shown);
@@ -138,13 +147,13 @@ void CaseFit() {
             Screenshot("fit-" + std::to_string(screen) + "-viewer");
         }
         const POINT close = Corner(ScaledRect(184, 328, 145, 25, dpi), last);
-        a.ClickViewer(close.x, close.y);
+        ClickPixel(a.form2, close);
         const bool hidden = WaitUntil([&] { return !IsWindowVisible(a.form2); });
         if (!hidden) Note("  close picture at " + Show(close.x) + "," + Show(close.y) + " did not hide the viewer");
         CHECK(hidden);
     }
 
     const POINT exit = Corner(ScaledZone(ZoneByName(L"kilepes"), dpi), false);
-    a.ClickMain(exit.x, exit.y);
+    ClickPixel(a.form1, exit);
     ExpectExit(a.p, "exit zone");
 }
