@@ -28,6 +28,16 @@ in_wine() {
     if [ "$wine" = 10 ]; then sh "$root_script" exec "$dir" "$@"; else "$@"; fi
 }
 
+# Ends this environment's X server. Its pid file outlives it, and by the
+# next start the number can belong to another process (another
+# environment's holder, say): only an Xvfb is ended.
+end_xvfb() {
+    [ -f "$dir/xvfb.pid" ] || return 0
+    old=$(cat "$dir/xvfb.pid")
+    [ "$(cat "/proc/$old/comm" 2>/dev/null)" = Xvfb ] && kill "$old" 2>/dev/null || true
+    rm -f "$dir/xvfb.pid"
+}
+
 # In a subshell: it reads the environment's own settings.
 stop() (
     [ -f "$dir/env" ] || exit 0
@@ -35,7 +45,7 @@ stop() (
     wine=${KE_WINE:-8}
     in_wine wineserver -k 2>/dev/null || true
     in_wine wineserver -w 2>/dev/null || true
-    [ -f "$dir/xvfb.pid" ] && kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+    end_xvfb
     # Ends the holder of the Wine 10 mounts (it polls for this file).
     rm -f "$dir/env" "$dir/ns.pid"
 )
@@ -47,7 +57,7 @@ fi
 
 # What an earlier run left behind, if it was killed before its cleanup.
 stop
-[ -f "$dir/xvfb.pid" ] && kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+end_xvfb
 rm -rf "$dir"
 mkdir -p "$dir/shots" "$dir/work" "$dir/kroot"
 
