@@ -133,7 +133,7 @@ void CaseFit() {
         CHECK(Inside(WindowRect(a.form2), work));
         if (&c == &kCommands[0]) {
             const RECT want = ScaledRect(9, 4, 480, 317, dpi);
-            const bool placed = WaitUntil([&] { 
+            const bool placed = WaitUntil([&] {
                 const RECT got = InClient(a.form2, a.Memo());
                 return EqualRect(&want, &got) != 0;
             });
