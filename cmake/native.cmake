@@ -42,8 +42,8 @@ if(KE_CLANGXX)
     add_custom_command(OUTPUT ${KE_FUZZER}
         COMMAND ${KE_CLANGXX} -std=c++20 -O1 -g ${KE_FUZZ_WARNINGS} -fsanitize=fuzzer,address,undefined
                 -I${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_text.cpp
-                ${CMAKE_SOURCE_DIR}/src/core/text.cpp -o ${KE_FUZZER}
-        DEPENDS tests/fuzz/fuzz_text.cpp src/core/text.cpp src/core/text.h
+                ${CMAKE_SOURCE_DIR}/src/core/text.cpp ${CMAKE_SOURCE_DIR}/src/core/document.cpp -o ${KE_FUZZER}
+        DEPENDS tests/fuzz/fuzz_text.cpp src/core/text.cpp src/core/text.h src/core/document.cpp src/core/document.h
         COMMENT "Building the fuzz target")
     add_custom_target(fuzz_text ALL DEPENDS ${KE_FUZZER})
     add_test(NAME fuzz.corpus COMMAND ${KE_FUZZER} -runs=0 ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
