@@ -297,9 +297,9 @@ bool IsNote(FindingKind kind) { return kind == FindingKind::MixedBreaks || kind 
 bool MustFix(FindingKind kind) { return !IsNote(kind) && kind != FindingKind::Converted; }
 
 std::string FormatFinding(std::string_view path, const Finding& f) {
-    static constexpr const char* kWhat[] = {
-        "missing",     "wrong encoding", "wrong encoding",   "wrong encoding",    "wrong encoding", "hidden text",
-        "too big",     "too much to wrap", "mixed line breaks", "slow to wrap",   "not converted",  "converted"};
+    static constexpr const char* kWhat[] = {"missing",       "wrong encoding",    "wrong encoding", "wrong encoding",
+                                            "wrong encoding", "hidden text",       "too big",        "too much to wrap",
+                                            "mixed line breaks", "slow to wrap",   "not converted",  "converted"};
     static_assert(std::size(kWhat) == static_cast<size_t>(FindingKind::Converted) + 1, "one text for each kind");
     const char* severity = f.kind == FindingKind::Converted ? "fixed" : MustFix(f.kind) ? "fix" : "note";
     return std::string(path) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " + severity + ": " +
