@@ -219,6 +219,9 @@ void CaseChanging() {
     CHECK(Text(a.Memo()) == before);
     CHECK_EQ(Text(a.form2), caption);
     CHECK(IsWindowVisible(a.form2));
+    SetWindowPos(a.form2, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (WaitPlaced(a.form2, 0, 0)) Screenshot("changing-read-failed");  // the viewer as before the click
+    SetWindowPos(a.form2, nullptr, 2000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     // Wine deletes no file whose target is read-only: remove the link itself.
     RunUnix("Z:\\bin\\rm \"" + UnixPath(path) + "\"");
     CHECK(WaitUntil([&] { return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; }, 5000));
