@@ -255,7 +255,8 @@ void CheckLayout(std::string_view bytes, std::vector<Finding>& out) {
         std::string message = "paragraph of " + Plural(worst[i].length, "character", "characters");
         if (i == 0)
             message += ", the longest: wrapping the document would cost the viewer " + Group(shown.layoutCost) +
-                       ", more than its " + Group(kMaxLayoutCost) + refused + "; split long paragraphs with line breaks";
+                       ", more than its " + Group(kMaxLayoutCost) + refused +
+                       "; split long paragraphs with line breaks";
         else
             message += ", the next longest";
         out.push_back({FindingKind::TooLong, worst[i].line, 1, std::move(message)});
