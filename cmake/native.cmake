@@ -12,7 +12,8 @@ endif()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 add_executable(unit_tests tests/unit/text_test.cpp tests/unit/report_test.cpp tests/unit/geometry_test.cpp
-                          tests/unit/input_test.cpp tests/unit/documents_test.cpp)
+                          tests/unit/input_test.cpp tests/unit/documents_test.cpp
+                          tests/unit/document_test.cpp)
 target_compile_definitions(unit_tests PRIVATE KE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_compile_options(unit_tests PRIVATE -Wall -Wextra ${KE_SAN})
 target_link_libraries(unit_tests PRIVATE ke_core GTest::gtest_main)
@@ -41,8 +42,8 @@ if(KE_CLANGXX)
     add_custom_command(OUTPUT ${KE_FUZZER}
         COMMAND ${KE_CLANGXX} -std=c++20 -O1 -g ${KE_FUZZ_WARNINGS} -fsanitize=fuzzer,address,undefined
                 -I${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_text.cpp
-                ${CMAKE_SOURCE_DIR}/src/core/text.cpp -o ${KE_FUZZER}
-        DEPENDS tests/fuzz/fuzz_text.cpp src/core/text.cpp src/core/text.h
+                ${CMAKE_SOURCE_DIR}/src/core/text.cpp ${CMAKE_SOURCE_DIR}/src/core/document.cpp -o ${KE_FUZZER}
+        DEPENDS tests/fuzz/fuzz_text.cpp src/core/text.cpp src/core/text.h src/core/document.cpp src/core/document.h
         COMMENT "Building the fuzz target")
     add_custom_target(fuzz_text ALL DEPENDS ${KE_FUZZER})
     add_test(NAME fuzz.corpus COMMAND ${KE_FUZZER} -runs=0 ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)

@@ -1,8 +1,11 @@
 #include "check.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 
+#include "document.h"
 #include "text.h"
 
 namespace ke {
@@ -185,51 +188,75 @@ bool LooksUtf16(std::string_view s, bool& bigEndian) {
     return false;
 }
 
+struct Paragraph {
+    unsigned long long cost;
+    size_t length, line;
+};
+
+// Each paragraph of a text with its line: CR LF, a lone CR and a lone LF end
+// one, as in the viewer.
+template <class F>
+void ForEachParagraph(std::string_view text, F f) {
+    size_t start = 0, line = 1;
+    for (size_t i = 0;; ++i) {
+        if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+        f(Paragraph{ParagraphCost(i - start), i - start, line});
+        if (i == text.size()) return;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+        ++line;
+    }
+}
+
 void CheckLayout(std::string_view bytes, std::vector<Finding>& out) {
-    if (bytes.size() > kMaxDocumentBytes) {
+    // The viewer's own rule decides; the paragraphs only say where.
+    const DocumentText shown = ShownText(bytes);
+    if (shown.refusal == Refusal::TooBig) {
         out.push_back({FindingKind::TooBig, 1, 1,
                        Plural(bytes.size(), "byte", "bytes") + ", more than the viewer's " + Group(kMaxDocumentBytes) +
                            ": it would refuse the document " + std::string(kCapacity) +
                            " and keep showing the previous one"});
         return;
     }
-    // The program's own rule, on the text it would hand to the text area.
-    const std::string normalized = NormalizeLineBreaks(bytes);
-    const std::string_view visible = VisiblePart(normalized);
-    const unsigned long long cost = LayoutCost(visible);
-    if (cost <= kMaxLayoutCost) return;
+    const std::string_view visible = VisiblePart(bytes);
 
-    struct Paragraph {
-        unsigned long long cost;
-        size_t length, line;
-    };
-    std::vector<Paragraph> worst;
-    size_t start = 0, line = 1;
-    for (;;) {
-        const size_t end = std::min(visible.find("\r\n", start), visible.size());
-        const std::string_view text = visible.substr(start, end - start);
-        if (text.size() > kRowChars) worst.push_back({LayoutCost(text), text.size(), line});
-        std::sort(worst.begin(), worst.end(), [](const Paragraph& a, const Paragraph& b) {
-            return a.cost != b.cost ? a.cost > b.cost : a.line < b.line;
+    if (shown.refusal == Refusal::None) {
+        // At most five of them fit in the budget, so each is told.
+        ForEachParagraph(visible, [&](const Paragraph& p) {
+            if (p.cost > kSlowLayoutCost)
+                out.push_back({FindingKind::SlowToWrap, p.line, 1,
+                               "paragraph of " + Plural(p.length, "character", "characters") +
+                                   ": under Wine the viewer takes about a second or more to wrap it; it is shown, "
+                                   "but line breaks in it would open it sooner"});
         });
-        if (worst.size() > kMaxParagraphsShown) worst.pop_back();
-        if (end == visible.size()) break;
-        start = end + 2;
-        ++line;
+        return;
     }
+
+    // The costliest paragraphs, costliest first, the earlier first among equals.
+    std::vector<Paragraph> worst;
+    size_t lines = 0;
+    ForEachParagraph(visible, [&](const Paragraph& p) {
+        ++lines;
+        if (p.length <= kRowChars) return;
+        auto at = std::find_if(worst.begin(), worst.end(), [&](const Paragraph& w) { return w.cost < p.cost; });
+        if (at - worst.begin() >= static_cast<std::ptrdiff_t>(kMaxParagraphsShown)) return;
+        worst.insert(at, p);
+        if (worst.size() > kMaxParagraphsShown) worst.pop_back();
+    });
     const std::string refused = ", so it would refuse the document " + std::string(kCapacity) +
                                 " and keep showing the previous one";
     if (worst.empty()) {
         out.push_back({FindingKind::TooLong, 1, 1,
-                       Plural(line, "line", "lines") + ": laying them out would cost the viewer " + Group(cost) +
-                           ", more than its " + Group(kMaxLayoutCost) + refused});
+                       Plural(lines, "line", "lines") + ": laying them out would cost the viewer " +
+                           Group(shown.layoutCost) + ", more than its " + Group(kMaxLayoutCost) + refused});
         return;
     }
     for (size_t i = 0; i < worst.size(); ++i) {
         std::string message = "paragraph of " + Plural(worst[i].length, "character", "characters");
         if (i == 0)
-            message += ", the longest: wrapping the document would cost the viewer " + Group(cost) + ", more than its " +
-                       Group(kMaxLayoutCost) + refused + "; split long paragraphs with line breaks";
+            message += ", the longest: wrapping the document would cost the viewer " + Group(shown.layoutCost) +
+                       ", more than its " + Group(kMaxLayoutCost) + refused +
+                       "; split long paragraphs with line breaks";
         else
             message += ", the next longest";
         out.push_back({FindingKind::TooLong, worst[i].line, 1, std::move(message)});
@@ -266,12 +293,15 @@ void CheckBreaks(std::string_view s, const Lines& lines, std::vector<Finding>& o
 
 }  // namespace
 
-bool MustFix(FindingKind kind) { return kind != FindingKind::MixedBreaks && kind != FindingKind::Converted; }
+bool IsNote(FindingKind kind) { return kind == FindingKind::MixedBreaks || kind == FindingKind::SlowToWrap; }
+
+bool MustFix(FindingKind kind) { return !IsNote(kind) && kind != FindingKind::Converted; }
 
 std::string FormatFinding(std::string_view path, const Finding& f) {
-    static constexpr const char* kWhat[] = {"missing",         "wrong encoding",   "wrong encoding",   "wrong encoding",
-                                            "wrong encoding",  "hidden text",      "too big",          "too much to wrap",
-                                            "mixed line breaks", "not converted", "converted"};
+    static constexpr const char* kWhat[] = {"missing",       "wrong encoding",    "wrong encoding", "wrong encoding",
+                                            "wrong encoding", "hidden text",       "too big",        "too much to wrap",
+                                            "mixed line breaks", "slow to wrap",   "not converted",  "converted"};
+    static_assert(std::size(kWhat) == static_cast<size_t>(FindingKind::Converted) + 1, "one text for each kind");
     const char* severity = f.kind == FindingKind::Converted ? "fixed" : MustFix(f.kind) ? "fix" : "note";
     return std::string(path) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " + severity + ": " +
            kWhat[static_cast<int>(f.kind)] + ": " + f.message;

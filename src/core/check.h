@@ -24,8 +24,9 @@ enum class FindingKind {
     TooBig,         // over the viewer's size ceiling
     TooLong,        // more than the viewer can wrap
     MixedBreaks,    // a note only: the viewer shows every kind alike
+    SlowToWrap,     // a note only: a paragraph the viewer takes a second or more to wrap
     NotConverted,   // --fix could not convert or write the document
-    Converted,      // --fix wrote the document
+    Converted,      // --fix wrote the document; the last kind
 };
 
 struct Finding {
@@ -37,6 +38,8 @@ struct Finding {
 
 // Whether a finding has to be fixed before the document ships.
 bool MustFix(FindingKind kind);
+// A finding that says something worth knowing and needs nothing done.
+bool IsNote(FindingKind kind);
 
 // "path:line:column: fix|note|fixed: what: message"
 std::string FormatFinding(std::string_view path, const Finding& finding);

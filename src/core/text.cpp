@@ -132,8 +132,7 @@ unsigned long long LayoutCost(std::string_view text) {
     while (start <= text.size()) {
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos) end = text.size();
-        const unsigned long long length = end - start;
-        cost += length <= kRowChars ? length + 1 : length * (length / kRowChars + 1);
+        cost += ParagraphCost(end - start);
         if (cost > kMaxLayoutCost * 1024) return cost;  // far enough; never overflows
         if (end == text.size()) break;
         start = end + 1;

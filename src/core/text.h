@@ -35,11 +35,24 @@ constexpr unsigned long long kMaxDocumentBytes = 16ull * 1024 * 1024;
 // long paragraph costs its length squared over the row width.
 unsigned long long LayoutCost(std::string_view text);
 
+// Characters in one row of the text area, roughly: 460 pixels of Arial -13.
+constexpr unsigned kRowChars = 64;
+
+// The cost of one paragraph (a run without line breaks) of this length.
+constexpr unsigned long long ParagraphCost(unsigned long long length) {
+    return length <= kRowChars ? length + 1 : length * (length / kRowChars + 1);
+}
+
 // The most layout the text area is given: as much as a text of
 // kMaxDocumentBytes in short lines, a few seconds of work at worst.
 constexpr unsigned long long kMaxLayoutCost = kMaxDocumentBytes;
 
-// Characters in one row of the text area, roughly: 460 pixels of Arial -13.
-constexpr unsigned kRowChars = 64;
+// A paragraph that costs more than this takes the viewer about a second or
+// more to wrap under Wine. Measured under Wine 8 on a busy machine, click to
+// text: one unbroken paragraph of 32,000 characters (0.96 of kMaxLayoutCost)
+// 6 s, one of 24,000 (0.54 of it) 3.4 s, so a second is about a sixth of
+// the budget: 13,375 characters. With a space every seven characters the
+// 32,000 took 3 s; the cost does not count spaces, so prose is told early.
+constexpr unsigned long long kSlowLayoutCost = kMaxLayoutCost / 6;
 
 }  // namespace ke

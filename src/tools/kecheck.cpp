@@ -35,7 +35,7 @@ void Report(const Path& path, const ke::Finding& f, Tally& tally, bool& broken) 
     if (ke::MustFix(f.kind)) {
         ++tally.fixes;
         broken = true;
-    } else if (f.kind == ke::FindingKind::MixedBreaks) {
+    } else if (ke::IsNote(f.kind)) {
         ++tally.notes;
     }
 }

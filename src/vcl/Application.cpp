@@ -8,9 +8,6 @@ TApplication* Application = nullptr;
 
 namespace {
 
-std::u16string U16(const String& s) { return std::u16string(s.begin(), s.end()); }
-String Wide(const std::u16string& s) { return String(s.begin(), s.end()); }
-
 #ifdef KE_TEST_HOOKS
 // Test builds answer this message with the layer's counts: 0 windows,
 // 1 GDI objects, 2 kernel handles, 3 text-area changes; with 4, the pointer
@@ -36,13 +33,13 @@ TApplication::TApplication() : TComponent(nullptr) {
     SetFailureHandler(ReportToApplication);
     icon_ = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
     RegisterWindowClass(L"TApplication", 0, icon_, nullptr);
-    wchar_t module[MAX_PATH] = L"";
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    title_ = ToAnsi(module);
+    // Until the program sets one, the title is the program file's path,
+    // whatever script its folders are named in.
+    title_ = ModuleFileName();
     // A 0 x 0 window: never seen, but it carries the title, the icon and the
     // one taskbar button, and owns every form.
     CreateHandle(L"TApplication", 0, WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                 FromAnsi(title_).c_str(), GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
+                 title_.c_str(), GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
                  0, 0, nullptr, nullptr);
     // The taskbar asks the window, not its class.
     SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
@@ -57,8 +54,8 @@ TApplication::~TApplication() {
 }
 
 void TApplication::SetTitle(const AnsiString& title) {
-    title_ = title;
-    SetWindowTextW(Handle(), FromAnsi(title_).c_str());
+    title_ = FromAnsi(title);
+    SetWindowTextW(Handle(), title_.c_str());
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
@@ -171,8 +168,8 @@ void TApplication::HandleException(const Exception& e) noexcept {
 }
 
 void TApplication::ShowException(const Exception& e) {
-    const String text = Wide(ke::FailureText(U16(e.Message)));
-    const String caption = Wide(ke::ReportCaption(U16(FromAnsi(title_))));
+    const String text = FromUtf16(ke::FailureText(ToUtf16(e.Message)));
+    const String caption = FromUtf16(ke::ReportCaption(ToUtf16(title_)));
     HWND active = GetActiveWindow();
     // The box disables only its owner, the hidden application window; the
     // forms it owns would still take clicks.
@@ -257,13 +254,10 @@ LRESULT TApplication::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 namespace {
 
 void ShowLastResort(const char* className, const String& message) {
-    wchar_t module[MAX_PATH] = L"";
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    const wchar_t* name = module;
-    for (const wchar_t* p = module; *p; ++p)
-        if (*p == L'\\' || *p == L'/') name = p + 1;
+    const String module = ModuleFileName();
+    const String name = module.substr(module.find_last_of(L"\\/") + 1);
     const String text = L"Exception " + FromAnsi(className) + L" in module " + name + L".\n" +
-                        Wide(ke::FailureText(U16(message)));
+                        FromUtf16(ke::FailureText(ToUtf16(message)));
     MessageBoxW(nullptr, text.c_str(), L"Application Error", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
 }
 
@@ -274,14 +268,13 @@ int RunProgram(void (*startUp)()) {
         TApplication application;
         startUp();
         return 0;
-    } catch (const Exception& e) {
-        ShowLastResort(e.ClassName(), e.Message);
-    } catch (const std::bad_alloc&) {
-        ShowLastResort("EOutOfMemory", L"Out of memory");
-    } catch (const std::exception& e) {
-        ShowLastResort("Exception", FromAnsi(e.what()));
     } catch (...) {
-        ShowLastResort("Exception", L"Unknown failure");
+        try {
+            const TCaughtFailure failure = CaughtFailure();
+            ShowLastResort(failure.ClassName, failure.Message);
+        } catch (...) {
+            // Nothing is left to report with; the exit code still tells.
+        }
     }
     return 1;
 }

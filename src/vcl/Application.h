@@ -17,7 +17,6 @@ public:
     ~TApplication() override;
 
     void SetTitle(const AnsiString& title);
-    AnsiString Title() const { return title_; }
 
     template <class T>
     void CreateForm(T*& reference) {
@@ -57,7 +56,7 @@ private:
     void RestoreFromMinimize();
     void Shutdown();
 
-    AnsiString title_;
+    String title_;
     HICON icon_ = nullptr;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;

@@ -1,7 +1,9 @@
 #include "Classes.h"
 
+#include <algorithm>
 #include <new>
 
+#include "core/document.h"
 #include "core/text.h"
 
 namespace {
@@ -9,6 +11,9 @@ namespace {
 const wchar_t kCannotOpen[] = L"Cannot open file ";
 
 HANDLE OpenForReading(const String& fileName) {
+    // A path from a current directory that could not be told must not find
+    // a document folder at the drive's root.
+    if (ke::IsRootRelative(ToUtf16(fileName))) return INVALID_HANDLE_VALUE;
     // Existing files only, read only, others may read but not write.
     return CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -22,25 +27,28 @@ TComponent* TComponent::FindComponent(const AnsiString& name) const {
     return nullptr;
 }
 
-TFileStream::TFileStream(const String& FileName)
-    : file_(OpenForReading(FileName)) {
+TFileStream::TFileStream(const String& FileName) : fileName_(FileName), file_(OpenForReading(FileName)) {
     // A folder in the file's place must fail too, whatever the system's
     // CreateFile makes of it.
     BY_HANDLE_FILE_INFORMATION info;
     if (!file_.Valid() || !GetFileInformationByHandle(file_.Get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw EFOpenError(kCannotOpen + FileName);
+        Fail();
 }
+
+void TFileStream::Fail() const { throw EFOpenError(kCannotOpen + fileName_); }
 
 unsigned long long TFileStream::Size() const {
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file_.Get(), &size)) return 0;
+    if (!GetFileSizeEx(file_.Get(), &size)) Fail();
     return static_cast<unsigned long long>(size.QuadPart);
 }
 
+// A read that fails (a bad sector, a share that went away, a lock) is a
+// document that cannot be loaded, not an empty one.
 size_t TFileStream::Read(char* buffer, size_t count) {
     DWORD got = 0;
-    if (!ReadFile(file_.Get(), buffer, static_cast<DWORD>(count), &got, nullptr)) return 0;
+    if (!ReadFile(file_.Get(), buffer, static_cast<DWORD>(count), &got, nullptr)) Fail();
     return got;
 }
 
@@ -63,16 +71,17 @@ void TStrings::LoadFromFile(const String& FileName) {
     TFileStream stream(FileName);
     TUpdateGuard update(*this);
 
-    const unsigned long long size = stream.Size();
-    if (size > ke::kMaxDocumentBytes) throw EInvalidOperation(SMemoCapacity);
-
-    AnsiString text;
+    ke::DocumentText document;
     try {
-        text.resize(static_cast<size_t>(size));
-        text.resize(stream.Read(text.data(), text.size()));  // a short read shows what arrived
-        text = ke::NormalizeLineBreaks(text);
+        // Anything past the ceiling is refused whatever it holds: reading one
+        // byte more than it is enough to tell.
+        const unsigned long long size = std::min(stream.Size(), ke::kMaxDocumentBytes + 1);
+        AnsiString bytes(static_cast<size_t>(size), '\0');
+        bytes.resize(stream.Read(bytes.data(), bytes.size()));  // a short read shows what arrived
+        document = ke::ShownText(bytes);
     } catch (const std::bad_alloc&) {
         throw EInvalidOperation(SMemoCapacity);
     }
-    SetText(text);
+    if (document.refusal != ke::Refusal::None) throw EInvalidOperation(SMemoCapacity);
+    SetDocumentText(document);
 }

@@ -10,6 +10,7 @@
 
 #include "Live.h"
 #include "SysUtils.h"
+#include "core/document.h"
 
 class TObject {
 public:
@@ -39,30 +40,37 @@ private:
     std::vector<std::unique_ptr<TComponent>> components_;
 };
 
-// A text made of lines, read and written as one piece.
+// A text made of lines, set as one piece.
 class TStrings : public TObject {
 public:
-    virtual AnsiString Text() const = 0;
-    // Replaces the whole text. Raises EInvalidOperation if it cannot be held.
-    virtual void SetText(const AnsiString& text) = 0;
+    // Reads a whole Windows-1250 text file and makes what the text area
+    // shows of it the text: line breaks CR LF, nothing after a NUL. Raises
+    // EFOpenError if the file cannot be opened or read, EInvalidOperation if
+    // its text is too large to hold.
+    void LoadFromFile(const String& FileName);
     virtual void BeginUpdate() {}
     virtual void EndUpdate() {}
 
-    // Reads a whole Windows-1250 text file, normalises its line breaks to
-    // CR LF and makes it the text. Raises EFOpenError if the file cannot be
-    // opened, EInvalidOperation if it is too large to hold.
-    void LoadFromFile(const String& FileName);
+protected:
+    // Makes the document's text the whole text, unless it holds that already.
+    // Raises EInvalidOperation if it cannot be held.
+    virtual void SetDocumentText(const ke::DocumentText& document) = 0;
 };
 
 // Read access to one file, others may read it meanwhile but not write it;
-// closed when the stream goes.
+// closed when the stream goes. Every failure is the open failure, naming the
+// file.
 class TFileStream : public TObject {
 public:
     explicit TFileStream(const String& FileName);
     unsigned long long Size() const;
-    // One read of up to count bytes; returns how many arrived.
+    // One read of up to count bytes; returns how many arrived, fewer only if
+    // the file ended sooner.
     size_t Read(char* buffer, size_t count);
 
 private:
+    [[noreturn]] void Fail() const;
+
+    String fileName_;
     TKernelHandle file_;
 };

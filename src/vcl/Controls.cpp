@@ -1,10 +1,8 @@
 #include "Controls.h"
 
 #include <cwchar>
-#include <new>
 
 #include "core/geometry.h"
-#include "core/text.h"
 
 namespace {
 
@@ -90,25 +88,18 @@ void TImage::Paint(HDC dc, int dpi) {
 
 // --- TMemoStrings
 
-AnsiString TMemoStrings::Text() const { return ToAnsi(memo_.TWindow::Text()); }
-
-void TMemoStrings::SetText(const AnsiString& text) {
+void TMemoStrings::SetDocumentText(const ke::DocumentText& document) {
     memo_.HandleNeeded();
     HWND h = memo_.Handle();
+    const std::u16string& text = document.text;
     // Equal text is not set again, so the view stays where the reader left
-    // it. Lengths differ far more often than contents, and cost nothing.
-    if (static_cast<size_t>(GetWindowTextLengthW(h)) == text.size() && Text() == text) return;
+    // it. Lengths differ far more often than contents, and cost nothing. A
+    // document cut short by a NUL never equals what it shows.
+    if (!document.endsAtNul && static_cast<size_t>(GetWindowTextLengthW(h)) == text.size() &&
+        ToUtf16(memo_.TWindow::Text()) == text)
+        return;
 
-    // A text the edit control would take minutes to wrap is one it cannot
-    // hold. Only what it shows is wrapped: nothing after a NUL.
-    if (ke::LayoutCost(ke::VisiblePart(text)) > ke::kMaxLayoutCost) throw EInvalidOperation(SMemoCapacity);
-    String wide;
-    try {
-        wide = FromAnsi(text);
-    } catch (const std::bad_alloc&) {
-        throw EInvalidOperation(SMemoCapacity);
-    }
-    if (!SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str())))
+    if (!SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())))
         throw EInvalidOperation(SMemoCapacity);
     SendMessageW(h, EM_SETSEL, 0, 0);
     SendMessageW(h, EM_LINESCROLL, 0, -SendMessageW(h, EM_GETFIRSTVISIBLELINE, 0, 0));

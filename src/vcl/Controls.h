@@ -112,10 +112,11 @@ private:
 class TMemoStrings : public TStrings {
 public:
     explicit TMemoStrings(TMemo& memo) : memo_(memo) {}
-    AnsiString Text() const override;
-    void SetText(const AnsiString& text) override;
     void BeginUpdate() override;
     void EndUpdate() override;
+
+protected:
+    void SetDocumentText(const ke::DocumentText& document) override;
 
 private:
     TMemo& memo_;

@@ -2,17 +2,38 @@
 
 #include <windows.h>
 
+#include <new>
+
 #include "core/text.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 
-String FromAnsi(const AnsiString& text) {
-    std::u16string wide = ke::DecodeCp1250(text);
-    return String(reinterpret_cast<const wchar_t*>(wide.data()), wide.size());
+String FromUtf16(std::u16string_view text) {
+    return String(reinterpret_cast<const wchar_t*>(text.data()), text.size());
 }
+
+std::u16string ToUtf16(const String& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.data()), text.size());
+}
+
+String FromAnsi(const AnsiString& text) { return FromUtf16(ke::DecodeCp1250(text)); }
 
 AnsiString ToAnsi(const String& text) {
     return ke::EncodeCp1250(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+
+TCaughtFailure CaughtFailure() {
+    try {
+        throw;
+    } catch (const Exception& e) {
+        return {e.ClassName(), e.Message};
+    } catch (const std::bad_alloc&) {
+        return {"EOutOfMemory", L"Out of memory"};
+    } catch (const std::exception& e) {
+        return {"Exception", FromAnsi(e.what())};
+    } catch (...) {
+        return {"Exception", L"Unknown failure"};
+    }
 }
 
 const char SMemoCapacity[] = "Text exceeds memo capacity";
@@ -31,4 +52,16 @@ String GetCurrentDir() {
         size = got;  // it grew meanwhile
     }
     return String();
+}
+
+String ModuleFileName() {
+    // A path longer than the buffer comes back cut, with the buffer's size.
+    for (DWORD size = MAX_PATH;; size *= 2) {
+        String name(size, L'\0');
+        const DWORD got = GetModuleFileNameW(nullptr, name.data(), size);
+        if (got < size || size >= 65536) {
+            name.resize(got < size ? got : size);
+            return name;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 // Text on screen and file paths: UTF-16, as the wide Win32 functions take it.
 using String = std::wstring;
@@ -11,6 +12,9 @@ using AnsiString = std::string;
 
 String FromAnsi(const AnsiString& text);
 AnsiString ToAnsi(const String& text);
+// The same UTF-16, as the platform-free code spells it.
+String FromUtf16(std::u16string_view text);
+std::u16string ToUtf16(const String& text);
 
 // Base of every failure the layer raises; Message is what the report shows.
 class Exception : public std::exception {
@@ -36,8 +40,20 @@ public:
     const char* ClassName() const override { return "EInvalidOperation"; }
 };
 
-// The current directory exactly as the system reports it.
+// What was caught, as a report names it. Only inside a catch block: the
+// layer's failures keep their class and message, the rest get the layer's.
+struct TCaughtFailure {
+    const char* ClassName;
+    String Message;
+};
+TCaughtFailure CaughtFailure();
+
+// The current directory exactly as the system reports it, at any length;
+// empty if the system cannot tell it.
 String GetCurrentDir();
+
+// The program file's full path, at any length.
+String ModuleFileName();
 
 // The message of the text area's capacity failure.
 extern const char SMemoCapacity[];

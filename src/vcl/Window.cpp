@@ -1,7 +1,5 @@
 #include "Window.h"
 
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,17 +37,7 @@ void Report(const Exception& failure) noexcept { (g_failureHandler ? g_failureHa
 // Called inside a catch block: reports what was caught.
 void ReportCaught() noexcept {
     try {
-        try {
-            throw;
-        } catch (const Exception& e) {
-            Report(e);
-        } catch (const std::bad_alloc&) {
-            Report(Exception(L"Out of memory"));
-        } catch (const std::exception& e) {
-            Report(Exception(e.what()));
-        } catch (...) {
-            Report(Exception(L"Unknown failure"));
-        }
+        Report(Exception(CaughtFailure().Message));
     } catch (...) {
         // Not even the report could be made; the message counts as handled.
     }

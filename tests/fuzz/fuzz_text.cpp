@@ -1,4 +1,5 @@
-// Fuzz target for line-break normalisation and the Windows-1250 conversion.
+// Fuzz target for line-break normalisation, the Windows-1250 conversion and
+// the text area's text of a document.
 // Each result is compared with a plain reference written here, and keeps its
 // invariants whatever the bytes.
 #include <iconv.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/document.h"
 #include "core/text.h"
 
 namespace {
@@ -119,5 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < in.size(); ++i)
         if (wide[i] != Decoded((unsigned char)in[i])) Fail("decoding differs from the table");
     if (ke::EncodeCp1250(wide) != in) abort();
+
+    // What the text area holds: the reference breaks of the part before the
+    // first NUL, decoded; far below both limits at the fuzzer's lengths.
+    const ke::DocumentText shown = ke::ShownText(in);
+    const size_t nul = in.find('\0');
+    if (shown.refusal != ke::Refusal::None) Fail("a short document refused");
+    if (shown.endsAtNul != (nul != std::string::npos)) Fail("the NUL not told");
+    const std::string visible = ReferenceBreaks(in.substr(0, nul));
+    if (shown.text.size() != visible.size()) Fail("the shown text has the wrong length");
+    for (size_t i = 0; i < visible.size(); ++i)
+        if (shown.text[i] != Decoded((unsigned char)visible[i])) Fail("the shown text differs from the reference");
     return 0;
 }

@@ -116,6 +116,14 @@ TEST_P(Findings, NamedWithLineAndColumn) {
     if (*c.detail) {
         EXPECT_NE(r.lines[0].find(c.detail), std::string::npos) << r.lines[0];
     }
+    // Notes are counted in the summary, and never make a document one to fix.
+    size_t notes = 0;
+    for (const std::string& e : c.expected) notes += e.find(": note: ") != std::string::npos;
+    if (notes > 0) {
+        EXPECT_NE(r.lines.back().find(", " + std::to_string(notes) + (notes == 1 ? " note." : " notes.")),
+                  std::string::npos)
+            << r.lines.back();
+    }
 }
 
 std::string LongParagraph() { return "Short.\r\n" + std::string(40000, 'a') + "\r\nEnd.\r\n"; }
@@ -149,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         FindingCase{"too_big", "jatekrol.keh", ShortLines(ke::kMaxDocumentBytes + 1), {"1:1: fix: too big"}, 1,
                     "16,777,217 bytes"},
         FindingCase{"mixed_breaks_note", "linkek.keh", "a\r\nb\nc\r\n", {"2:2: note: mixed line breaks"}, 0,
-                    "2 CR LF, 1 LF"}),
+                    "2 CR LF, 1 LF"},
+        FindingCase{"slow_to_wrap_note", "hun_reszletek.keh", "Short.\r\n" + std::string(20000, 'a') + "\r\n",
+                    {"2:1: note: slow to wrap"}, 0, "paragraph of 20,000 characters"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The limits are the viewer's own: at them, nothing is found.

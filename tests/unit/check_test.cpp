@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/document.h"
 #include "core/text.h"
 
 namespace {
@@ -27,10 +28,7 @@ bool Has(std::string_view bytes, FindingKind kind) {
 }
 
 // The program refuses a document by this rule; the checker must agree.
-bool ViewerRefuses(std::string_view bytes) {
-    return bytes.size() > ke::kMaxDocumentBytes ||
-           ke::LayoutCost(ke::VisiblePart(ke::NormalizeLineBreaks(bytes))) > ke::kMaxLayoutCost;
-}
+bool ViewerRefuses(std::string_view bytes) { return ke::ShownText(bytes).refusal != ke::Refusal::None; }
 
 bool CheckerRefuses(std::string_view bytes) {
     return Has(bytes, FindingKind::TooBig) || Has(bytes, FindingKind::TooLong);
@@ -64,6 +62,48 @@ TEST(CheckLayout, NamesTheWorstParagraphs) {
     EXPECT_EQ(found[2].line, 5u);
     EXPECT_NE(found[1].message.find("50,000 characters, the longest"), std::string::npos) << found[1].message;
     EXPECT_NE(found[2].message.find("40,000 characters, the next"), std::string::npos) << found[2].message;
+}
+
+// The longest paragraph of the given cost, by the viewer's own measure.
+size_t LongestCosting(unsigned long long cost) {
+    size_t lo = 0, hi = ke::kMaxDocumentBytes;
+    while (lo + 1 < hi) {
+        const size_t mid = (lo + hi) / 2;
+        (ke::ParagraphCost(mid) <= cost ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+TEST(CheckLayout, NotesParagraphsSlowToWrap) {
+    const size_t edge = LongestCosting(ke::kSlowLayoutCost);
+    EXPECT_EQ(edge, 13375u);  // the README's "about 13,000"
+    EXPECT_TRUE(ke::CheckDocument("a\r\n" + std::string(edge, 'x') + "\r\n").empty());
+
+    const std::vector<ke::Finding> found = ke::CheckDocument("a\r\n" + std::string(edge + 1, 'x') + "\r\nb\r\n");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind, FindingKind::SlowToWrap);
+    EXPECT_FALSE(ke::MustFix(found[0].kind));
+    EXPECT_TRUE(ke::IsNote(found[0].kind));
+    EXPECT_EQ(found[0].line, 2u);
+    EXPECT_NE(found[0].message.find("paragraph of 13,376 characters"), std::string::npos) << found[0].message;
+
+    // Not shown behind a NUL; and a refused document is told as refused.
+    EXPECT_EQ(Kinds("a" + std::string(1, '\0') + std::string(edge + 1, 'x')),
+              std::vector<FindingKind>{FindingKind::HiddenText});
+    EXPECT_EQ(Kinds(std::string(40000, 'x')), std::vector<FindingKind>{FindingKind::TooLong});
+}
+
+TEST(CheckLayout, EverySlowParagraphIsNoted) {
+    // Five fit in the budget together, and each is told with its line.
+    std::string text;
+    for (int i = 0; i < 5; ++i) text += std::string(14000, 'x') + "\r\n\r\n";
+    const std::vector<ke::Finding> found = ke::CheckDocument(text);
+    ASSERT_EQ(found.size(), 5u);
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].kind, FindingKind::SlowToWrap);
+        EXPECT_EQ(found[i].line, 2 * i + 1);
+    }
+    EXPECT_EQ(Kinds(text + std::string(14000, 'x')), std::vector<FindingKind>(3, FindingKind::TooLong));
 }
 
 TEST(CheckEncoding, HungarianWindows1250IsNotTakenForUtf8) {

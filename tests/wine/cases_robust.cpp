@@ -127,6 +127,32 @@ void CaseHostile() {
     a.Exit();
 }
 
+namespace {
+
+// The Unix path of a path on Wine's Z: drive, which maps the Unix root.
+std::string UnixPath(const std::wstring& path) {
+    std::string unix = Narrow(path.substr(2));
+    for (auto& ch : unix)
+        if (ch == '\\') ch = '/';
+    return unix;
+}
+
+// Whether the file opens as the program opens it, has a size, and then
+// fails its read.
+bool ReadFails(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size = {};
+    char buffer[16];
+    DWORD got = 0;
+    const bool fails =
+        GetFileSizeEx(h, &size) && size.QuadPart > 0 && !::ReadFile(h, buffer, sizeof buffer, &got, nullptr);
+    CloseHandle(h);
+    return fails;
+}
+
+}  // namespace
+
 void CaseChanging() {
     const std::wstring dir = WithDocuments(L"changing");
     const std::wstring path = DocPath(dir, L"jatekrol.keh");
@@ -173,6 +199,33 @@ void CaseChanging() {
     CHECK_EQ(Attempt(a, L"jatekrol", nullptr, &seconds), L"Cannot open file " + path + L".");
     CHECK(Text(a.Memo()) == L"megvan");
 
+    // A read that fails after the open, as on a bad sector or a share that
+    // went away, is reported like a file that cannot be opened: the text and
+    // the caption shown stay. The document is a link to a sysfs attribute
+    // that opens, has a size (4096) and fails every read (EINVAL): Wine's
+    // ReadFile fails on it the way Windows' fails on a disk error.
+    a.ClickZone(L"keszitok");
+    const std::wstring before = Expected(ReadFile(DocPath(dir, L"keszitok.keh")));
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()) == before; }));
+    const std::wstring caption = Text(a.form2);
+    CHECK_EQ(caption, std::wstring(kCommands[3].caption));
+    RunUnix("Z:\\bin\\ln -s /sys/class/net/lo/speed \"" + UnixPath(path) + "\"");
+    CHECK(WaitUntil([&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 5000));
+    const bool arranged = ReadFails(path);
+    if (!arranged) Note("  no read fault: /sys/class/net/lo/speed opens and reads here");
+    CHECK(arranged);
+    SetWindowPos(a.form2, nullptr, 2000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);  // off the zones
+    CHECK_EQ(Attempt(a, L"jatekrol", nullptr, &seconds), L"Cannot open file " + path + L".");
+    CHECK(Text(a.Memo()) == before);
+    CHECK_EQ(Text(a.form2), caption);
+    CHECK(IsWindowVisible(a.form2));
+    SetWindowPos(a.form2, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (WaitPlaced(a.form2, 0, 0)) Screenshot("changing-read-failed");  // the viewer as before the click
+    SetWindowPos(a.form2, nullptr, 2000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Wine deletes no file whose target is read-only: remove the link itself.
+    RunUnix("Z:\\bin\\rm \"" + UnixPath(path) + "\"");
+    CHECK(WaitUntil([&] { return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; }, 5000));
+
     // The document folder removed while the viewer shows a document.
     // Shown first, then loaded: wait for the text, not only the window.
     a.ClickZone(L"keszitok");
@@ -189,10 +242,7 @@ void CaseChanging() {
     // Windows refuses while the program runs there; Wine too, so remove it
     // from the Unix side, as another Linux program could.
     if (!RemoveDirectoryW(dir.c_str()) && dir.rfind(L"Z:\\", 0) == 0) {
-        std::string unix = Narrow(dir.substr(2));
-        for (auto& ch : unix)
-            if (ch == '\\') ch = '/';
-        RunUnix("Z:\\bin\\rmdir \"" + unix + "\"");
+        RunUnix("Z:\\bin\\rmdir \"" + UnixPath(dir) + "\"");
         WaitUntil([&] { return GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES; }, 5000);
     }
     CHECK(GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES);

@@ -1,0 +1,37 @@
+// What the viewer's text area makes of a document's bytes: the one rule that
+// the viewer applies and that kecheck reports by.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ke {
+
+enum class Refusal {
+    None,
+    TooBig,         // more than kMaxDocumentBytes
+    TooMuchToWrap,  // what the text area shows costs more than kMaxLayoutCost to wrap
+};
+
+struct DocumentText {
+    Refusal refusal = Refusal::None;
+    // Unless refused: the bytes before the first NUL, every line break made
+    // CR LF, decoded from Windows-1250.
+    std::u16string text;
+    // A NUL ended the text. The document is then never equal to what the
+    // text area holds, so the viewer sets it again at every load.
+    bool endsAtNul = false;
+    // LayoutCost of what is shown; 0 when the document is too big to look at.
+    unsigned long long layoutCost = 0;
+};
+
+// Throws std::bad_alloc when the text does not fit in memory.
+DocumentText ShownText(std::string_view document);
+
+// A path that starts at the root of the current drive ("\ke_info\..."). The
+// handbook builds one only from a current directory the system could not
+// tell, and must not look for the documents at the root then. "\\" (a share
+// or "\\?\") is not one.
+bool IsRootRelative(std::u16string_view path);
+
+}  // namespace ke

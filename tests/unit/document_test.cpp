@@ -1,0 +1,136 @@
+// What the text area makes of a document's bytes: the rule the viewer loads
+// by and kecheck reports by.
+#include "core/document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/text.h"
+
+namespace {
+
+using ke::Refusal;
+
+std::string AllBytesTwice() {
+    std::string s;
+    for (int b = 1; b < 256; ++b) s += static_cast<char>(b);
+    s += '\0';
+    for (int b = 1; b < 256; ++b) s += static_cast<char>(b);
+    return s;
+}
+
+std::string ShortLines(size_t bytes) {
+    std::string s;
+    while (s.size() + 32 <= bytes) s += std::string(30, 'x') + "\r\n";
+    return s + std::string(bytes - s.size(), 'y');
+}
+
+// The longest single paragraph the budget takes: n * (n / 64 + 1) <= 16 Mi.
+constexpr size_t kLongestParagraph = 32767;
+
+struct ShownCase {
+    const char* name;
+    std::string (*bytes)();
+    Refusal refusal;
+    bool endsAtNul;
+    bool checkText;
+    std::u16string text;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
+
+class Shown : public ::testing::TestWithParam<ShownCase> {};
+
+TEST_P(Shown, TextOrRefusal) {
+    const ShownCase& c = GetParam();
+    const ke::DocumentText shown = ke::ShownText(c.bytes());
+    EXPECT_EQ(shown.refusal, c.refusal);
+    if (c.refusal != Refusal::None) {
+        EXPECT_TRUE(shown.text.empty());
+    }
+    if (c.refusal != Refusal::TooBig) {
+        EXPECT_EQ(shown.endsAtNul, c.endsAtNul);
+    }
+    if (c.checkText) {
+        EXPECT_TRUE(shown.text == c.text) << shown.text.size() << " characters";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Shown,
+    ::testing::Values(
+        ShownCase{"empty", [] { return std::string(); }, Refusal::None, false, true, u""},
+        ShownCase{"plain", [] { return std::string("abc"); }, Refusal::None, false, true, u"abc"},
+        ShownCase{"every_break_crlf", [] { return std::string("a\nb\rc\r\nd\n\re\r\r\n"); }, Refusal::None, false,
+                  true, u"a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n"},
+        ShownCase{"hungarian", [] { return std::string("\xF5\xFB\xD5\xDB \x84x\x94 \x80"); }, Refusal::None, false,
+                  true, u"\u0151\u0171\u0150\u0170 \u201Ex\u201D \u20AC"},
+        ShownCase{"undefined_byte_as_c1", [] { return std::string("\x81"); }, Refusal::None, false, true, u"\u0081"},
+        ShownCase{"nul_first", [] { return std::string("\0abc", 4); }, Refusal::None, true, true, u""},
+        ShownCase{"nul_inside", [] { return std::string("ab\0cd", 5); }, Refusal::None, true, true, u"ab"},
+        ShownCase{"nul_last", [] { return std::string("abc\0", 4); }, Refusal::None, true, true, u"abc"},
+        ShownCase{"two_nuls", [] { return std::string("a\0b\0", 4); }, Refusal::None, true, true, u"a"},
+        ShownCase{"cr_before_nul", [] { return std::string("a\r\0\nb", 5); }, Refusal::None, true, true, u"a\r\n"},
+        // Size: the ceiling counts every byte, shown or not.
+        ShownCase{"size_at_ceiling", [] { return ShortLines(ke::kMaxDocumentBytes); }, Refusal::None, false, false,
+                  u""},
+        ShownCase{"size_over_ceiling", [] { return ShortLines(ke::kMaxDocumentBytes + 1); }, Refusal::TooBig, false,
+                  false, u""},
+        ShownCase{"size_over_ceiling_behind_nul",
+                  [] { return std::string(1, '\0') + std::string(ke::kMaxDocumentBytes, 'a'); }, Refusal::TooBig,
+                  false, false, u""},
+        // Wrapping: one paragraph at the budget and one character over it.
+        ShownCase{"paragraph_at_budget", [] { return std::string(kLongestParagraph, 'a'); }, Refusal::None, false,
+                  false, u""},
+        ShownCase{"paragraph_over_budget", [] { return std::string(kLongestParagraph + 1, 'a'); },
+                  Refusal::TooMuchToWrap, false, false, u""},
+        ShownCase{"paragraph_after_lone_cr", [] { return "x\r" + std::string(kLongestParagraph, 'a'); },
+                  Refusal::None, false, false, u""},
+        ShownCase{"paragraph_over_budget_behind_nul",
+                  [] { return "x" + std::string(1, '\0') + std::string(kLongestParagraph + 1, 'a'); }, Refusal::None,
+                  true, true, u"x"},
+        ShownCase{"paragraph_over_budget_before_nul",
+                  [] { return std::string(kLongestParagraph + 1, 'a') + std::string(1, '\0'); },
+                  Refusal::TooMuchToWrap, true, false, u""},
+        // Wrapping: empty lines cost one each, so the budget ends there too.
+        ShownCase{"lines_at_budget", [] { return std::string(ke::kMaxLayoutCost - 1, '\n'); }, Refusal::None, false,
+                  false, u""},
+        ShownCase{"lines_over_budget", [] { return std::string(ke::kMaxLayoutCost, '\n'); },
+                  Refusal::TooMuchToWrap, false, false, u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Shown, AllByteValuesUpToTheNul) {
+    const ke::DocumentText shown = ke::ShownText(AllBytesTwice());
+    ASSERT_EQ(shown.refusal, Refusal::None);
+    EXPECT_TRUE(shown.endsAtNul);
+    // LF and the lone CR (0x0D before 0x0E) each become CR LF.
+    std::string bytes;
+    for (int b = 1; b < 256; ++b) bytes += b == '\n' || b == '\r' ? std::string("\r\n") : std::string(1, char(b));
+    ASSERT_EQ(shown.text.size(), 257u);
+    EXPECT_EQ(ke::EncodeCp1250(shown.text), bytes);
+    EXPECT_EQ(shown.text[9], u'\r');
+    EXPECT_EQ(shown.text[10], u'\n');
+    EXPECT_EQ(shown.text[0x80 + 1], u'\u20AC');
+    EXPECT_EQ(shown.text[0xF5 + 1], u'\u0151');
+    EXPECT_EQ(shown.text[0xFF + 1], u'\u02D9');
+}
+
+TEST(Shown, CostIsWhatIsShown) {
+    EXPECT_EQ(ke::ShownText("abc").layoutCost, 4u);
+    EXPECT_EQ(ke::ShownText("ab\ncd").layoutCost, 6u);
+    EXPECT_EQ(ke::ShownText(std::string("ab\0", 3) + std::string(40000, 'a')).layoutCost, 3u);
+    EXPECT_EQ(ke::ShownText(std::string(kLongestParagraph + 1, 'a')).layoutCost,
+              ke::ParagraphCost(kLongestParagraph + 1));
+}
+
+TEST(RootRelative, OnlyASingleLeadingSeparator) {
+    for (const char16_t* path : {u"\\ke_info\\jatekrol.keh", u"/ke_info/jatekrol.keh", u"\\"})
+        EXPECT_TRUE(ke::IsRootRelative(path));
+    for (const char16_t* path : {u"C:\\ke_info\\jatekrol.keh", u"C:\\\\ke_info\\jatekrol.keh",
+                                 u"\\\\server\\share\\ke_info\\jatekrol.keh", u"\\\\?\\C:\\ke_info\\jatekrol.keh",
+                                 u"ke_info\\jatekrol.keh", u".\\x", u""})
+        EXPECT_FALSE(ke::IsRootRelative(path));
+}
+
+}  // namespace
