@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh package
-sh scripts/build.sh --program-only
+sh scripts/build.sh --handbook
 cmake --build build/win32 --target release_zip
 . build/win32/paths.sh
 echo "package: $KE_PACKAGE"

@@ -4,7 +4,7 @@
 # needs no root.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/build.sh --program-only
+sh scripts/build.sh --handbook
 . build/win32/paths.sh
 # No Mono or Gecko prompts on a first start; the handbook needs neither.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
