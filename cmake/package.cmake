@@ -7,10 +7,9 @@ add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURC
 configure_file(${CMAKE_SOURCE_DIR}/res/version.h.in ${CMAKE_BINARY_DIR}/generated/version.h @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated)
 
-# The release zip, made once every target of this tree is known, so that
-# kecheck.exe goes in whenever this build makes it. The packer checks the
-# documents it packs with kecheck.exe under Wine, and refuses when one needs
-# fixing.
+# The release zip, made once every target of this tree is known (kecheck comes
+# last). The packer checks the documents it packs with that kecheck.exe under
+# Wine, and refuses when one needs fixing.
 set(KE_PACKAGE_ZIP ${KE_DIST_DIR}/Kezikonyv-${KE_VERSION}.zip)
 find_package(Python3 COMPONENTS Interpreter)
 find_program(KE_WINE wine)
