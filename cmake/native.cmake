@@ -19,6 +19,7 @@ target_compile_options(unit_tests PRIVATE -Wall -Wextra ${KE_SAN})
 target_link_libraries(unit_tests PRIVATE ke_core GTest::gtest_main)
 gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)
 
+include(cmake/win32-build.cmake)
 include(cmake/wine-tests.cmake)
 include(cmake/package-tests.cmake)
 include(cmake/kecheck.cmake)

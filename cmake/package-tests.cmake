@@ -3,17 +3,22 @@
 set(KE_PACKAGE_WINE_FIXTURE wine8)
 set(KE_PACKAGE_WINE_STATE ${KE_WINE8_STATE})
 
-set(KE_PACKAGE_ZIP ${CMAKE_SOURCE_DIR}/dist/Kezikonyv-${KE_VERSION}.zip)
+set(KE_PACKAGE_ZIP ${KE_PACKAGE})
 set(KE_PACKAGE_TEST ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package_test.py)
 
 add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} --build ${KE_WIN32_DIR} --target release_zip)
 set_tests_properties(package.zip PROPERTIES FIXTURES_SETUP package)
-add_test(NAME package.contents COMMAND ${KE_PACKAGE_TEST} contents ${CMAKE_SOURCE_DIR} ${KE_PACKAGE_ZIP})
+add_test(NAME package.contents COMMAND ${KE_PACKAGE_TEST} contents ${CMAKE_SOURCE_DIR} ${KE_PACKAGE_ZIP}
+                                       ${KE_PROGRAM} ${KE_PACKAGE_DOCUMENTS})
 set_tests_properties(package.contents PROPERTIES FIXTURES_REQUIRED package)
 add_test(NAME package.readme COMMAND ${KE_PACKAGE_TEST} readme ${CMAKE_SOURCE_DIR})
 add_test(NAME package.reproducible COMMAND ${KE_PACKAGE_TEST} reproducible ${CMAKE_SOURCE_DIR}
                                            ${CMAKE_BINARY_DIR}/reproducible)
 set_tests_properties(package.reproducible PROPERTIES TIMEOUT 900)
+# scripts/package.sh in a copy: a document with only a note packs, a broken
+# one is refused with its finding and leaves no zip.
+add_test(NAME package.refuses COMMAND ${KE_PACKAGE_TEST} refuses ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/refuses)
+set_tests_properties(package.refuses PROPERTIES TIMEOUT 900)
 
 # Unpacked into a fresh folder, and started from there.
 set(unpacked ${KE_PACKAGE_WINE_STATE}/unpacked)

@@ -7,26 +7,35 @@ add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURC
 configure_file(${CMAKE_SOURCE_DIR}/res/version.h.in ${CMAKE_BINARY_DIR}/generated/version.h @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated)
 
-# The release zip, made once every target of this tree is known, so that
-# kecheck.exe goes in whenever this build makes it.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(KE_PACKAGE_DOCUMENTS jatekrol.keh hun_reszletek.keh keszitok.keh linkek.keh)
+# The release zip, made once every target of this tree is known (kecheck comes
+# last). The packer checks the documents it packs with that kecheck.exe under
+# Wine, and refuses when one needs fixing.
+set(KE_PACKAGE_ZIP ${KE_DIST_DIR}/Kezikonyv-${KE_VERSION}.zip)
+find_package(Python3 COMPONENTS Interpreter)
+find_program(KE_WINE wine)
 function(ke_release_zip)
-    set(zip ${KE_DIST_DIR}/Kezikonyv-${KE_VERSION}.zip)
-    set(args --version ${KE_VERSION} --exe $<TARGET_FILE:Project1>
-             --documents ${CMAKE_SOURCE_DIR}/ke_info --readme ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt)
-    set(deps Project1 ${CMAKE_SOURCE_DIR}/VERSION ${CMAKE_SOURCE_DIR}/scripts/make-package.py
-             ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt)
-    list(TRANSFORM KE_PACKAGE_DOCUMENTS PREPEND ${CMAKE_SOURCE_DIR}/ke_info/ OUTPUT_VARIABLE docs)
-    list(APPEND deps ${docs})
-    if(TARGET kecheck)
-        list(APPEND args --kecheck $<TARGET_FILE:kecheck>)
-        list(APPEND deps kecheck)
+    set(zip ${KE_PACKAGE_ZIP})
+    if(NOT Python3_Interpreter_FOUND OR NOT KE_WINE OR NOT TARGET kecheck)
+        add_custom_target(release_zip
+            COMMAND ${CMAKE_COMMAND} -E echo "release_zip needs Python 3, Wine and kecheck (scripts/setup.sh package)"
+            COMMAND ${CMAKE_COMMAND} -E false)
+        return()
     endif()
+    # A console program: no display, no Mono or Gecko prompts; the user's
+    # prefix, as scripts/run.sh uses it.
+    set(check ${CMAKE_COMMAND} -E env --unset=DISPLAY WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+              ${KE_WINE} $<TARGET_FILE:kecheck>)
+    list(TRANSFORM KE_PACKAGE_DOCUMENTS PREPEND ${CMAKE_SOURCE_DIR}/ke_info/ OUTPUT_VARIABLE docs)
     add_custom_command(OUTPUT ${zip} ${KE_DIST_DIR}/SHA256SUMS
-        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/make-package.py ${args} --out ${zip}
-        DEPENDS ${deps}
-        COMMENT "Packing Kezikonyv-${KE_VERSION}.zip")
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/make-package.py
+                --version ${KE_VERSION} --exe $<TARGET_FILE:Project1> --kecheck $<TARGET_FILE:kecheck>
+                --readme ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt
+                --ke-info ${CMAKE_SOURCE_DIR}/ke_info --documents ${KE_PACKAGE_DOCUMENTS}
+                --out ${zip} --check ${check}
+        DEPENDS Project1 kecheck ${CMAKE_SOURCE_DIR}/VERSION ${CMAKE_SOURCE_DIR}/scripts/make-package.py
+                ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt ${docs}
+        COMMENT "Checking the documents and packing Kezikonyv-${KE_VERSION}.zip"
+        VERBATIM)
     add_custom_target(release_zip DEPENDS ${zip})
 endfunction()
 cmake_language(DEFER CALL ke_release_zip)

@@ -2,8 +2,10 @@
 enable_language(RC)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=1250")
 
-# The program and its documents; the scripts and the tests look for them here.
-set(KE_DIST_DIR "${CMAKE_SOURCE_DIR}/dist")
+# Where the program, its documents and the release zip go: inside this tree
+# unless told (scripts/build.sh points it at dist/ in the checkout), so that
+# two trees never write over each other's program.
+set(KE_DIST_DIR "${CMAKE_BINARY_DIR}/dist" CACHE PATH "Where the program, its documents and the release zip go")
 set(KE_STATIC_LINK -static -static-libgcc -static-libstdc++)
 include(cmake/package.cmake)
 
@@ -44,6 +46,14 @@ endfunction()
 
 ke_program(Project1 ke_vcl ${KE_DIST_DIR})
 ke_program(Project1_hooks ke_vcl_hooks ${CMAKE_BINARY_DIR}/hooks)
+
+# The one record of where this tree leaves the program and the zip, as shell
+# assignments: the scripts, the Wine driver and the native tree's tests read it.
+if(KE_DIST_DIR MATCHES "'")
+    message(FATAL_ERROR "KE_DIST_DIR cannot hold a single quote: ${KE_DIST_DIR}")
+endif()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/paths.sh
+     CONTENT "KE_PROGRAM='$<TARGET_FILE:Project1>'\nKE_PACKAGE='${KE_PACKAGE_ZIP}'\n")
 
 # The documents go beside the program.
 add_custom_target(documents ALL

@@ -2,8 +2,7 @@
 # Wine 8 (wine8.*) and again under Wine 10 in its Debian 13 root (wine10.*),
 # each Wine in its own prefix, X server and virtual desktop, with the same
 # ketest.exe and Project1.exe. "ctest -L wine8" runs one Wine.
-set(KE_WIN32_DIR "${CMAKE_SOURCE_DIR}/build/win32" CACHE PATH "The Windows build to test")
-option(KE_WINE10 "Also run the Wine tests under Wine 10 (needs the root from scripts/setup.sh)" ON)
+option(KE_WINE10 "Also run the Wine tests under Wine 10 (needs the root that scripts/setup.sh test makes)" ON)
 set(KE_WINE8_STATE "${CMAKE_BINARY_DIR}/wine8")
 set(KE_WINE10_STATE "${CMAKE_BINARY_DIR}/wine10")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -11,13 +10,13 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # This tree tests the Windows build but does not make it: say how.
 add_test(NAME win32.built
          COMMAND sh -c "for f; do [ -f \"$f\" ] || { echo \"missing $f: run scripts/build.sh\"; exit 1; }; done"
-                 sh ${CMAKE_SOURCE_DIR}/dist/Project1.exe ${KE_WIN32_DIR}/ketest.exe
+                 sh ${KE_WIN32_DIR}/paths.sh ${KE_PROGRAM} ${KE_WIN32_DIR}/ketest.exe
                  ${KE_WIN32_DIR}/hooks/Project1.exe ${KE_WIN32_DIR}/layerprobe.exe)
 set_tests_properties(win32.built PROPERTIES FIXTURES_SETUP win32)
 
 add_test(NAME artifacts
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_artifacts.py
-                 ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/dist/Project1.exe)
+                 ${CMAKE_SOURCE_DIR} ${KE_PROGRAM})
 
 set_tests_properties(artifacts PROPERTIES FIXTURES_REQUIRED win32)
 

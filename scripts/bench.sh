@@ -4,6 +4,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
+# The native benchmarks need the test layer's packages, but not Wine 10.
+KE_WINE10=OFF sh scripts/setup.sh test
 sh scripts/build.sh --program-only
 cmake -S . -B build/bench -DKE_SANITIZE=OFF -DKE_BENCHMARKS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/bench -j "$(nproc)" --target text_bench

@@ -1,15 +1,30 @@
 #!/bin/sh
-# Builds the Windows program into dist/ and the native tests into build/native.
+# Builds the Windows program into dist/ and the native tests into build/native:
+#   build.sh                  both trees
+#   build.sh --program-only   the Windows tree: the program, the test drivers, the benchmarks
+#   build.sh --handbook       the program and its documents alone (scripts/run.sh)
+# Checks the packages first (scripts/setup.sh: the run layer, or for both trees
+# the test layer without the Wine 10 root, which no build needs); everything
+# after that runs as the calling user, with no root.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/setup.sh
+mode=${1:-}
+case $mode in
+"") KE_WINE10=OFF sh scripts/setup.sh test ;;
+--program-only | --handbook) sh scripts/setup.sh run ;;
+*) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+esac
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=${KE_WERROR:-OFF}  # ON: a compiler warning fails the build (the test command sets it)
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DKE_WERROR="$werror" >/dev/null
+    -DKE_DIST_DIR="$PWD/dist" -DKE_WERROR="$werror" >/dev/null
+if [ "$mode" = --handbook ]; then
+    cmake --build build/win32 -j "$jobs" --target Project1 documents
+    exit 0
+fi
 cmake --build build/win32 -j "$jobs"
-if [ "${1:-}" != --program-only ]; then
+if [ -z "$mode" ]; then
     cmake -S . -B build/native -DKE_WIN32_DIR="$PWD/build/win32" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKE_WERROR="$werror" >/dev/null
+        -DKE_WINE10="${KE_WINE10:-ON}" -DKE_WERROR="$werror" >/dev/null
     cmake --build build/native -j "$jobs"
 fi

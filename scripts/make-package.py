@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
 """Writes the release zip and SHA256SUMS beside it.
 
-make-package.py --version V --exe Project1.exe --documents KE_INFO
-                --readme OLVASSEL.txt [--kecheck kecheck.exe] --out ZIP
+make-package.py --version V --exe Project1.exe --readme OLVASSEL.txt
+                [--kecheck kecheck.exe] --ke-info KE_INFO --documents NAME...
+                --out ZIP --check CHECKER...
 
 The zip depends only on the bytes it holds: entries in a fixed order, one
 fixed time stamp, fixed permissions, whatever the folder, clock or umask.
 OLVASSEL.txt is kept in UTF-8 with LF and goes in as Windows-1250 with CR LF.
+
+The documents are read once; CHECKER (kecheck, with no argument) runs on a
+folder holding those very bytes as ke_info/, and when it finds something to
+fix, its findings are shown and no zip is written. Notes do not stop it.
 """
 import argparse
 import hashlib
 import os
+import subprocess
 import sys
+import tempfile
 import zipfile
 
-DOCUMENTS = ["hun_reszletek.keh", "jatekrol.keh", "keszitok.keh", "linkek.keh"]
 STAMP = (1980, 1, 1, 0, 0, 0)
 FILE_MODE = 0o100644
 DIR_MODE = 0o040755
@@ -36,6 +42,25 @@ def players_readme(path, version):
         sys.exit(f"make-package: {path}:{line}: {text[e.start]!r} is not in Windows-1250")
 
 
+def check_documents(checker, documents):
+    with tempfile.TemporaryDirectory(prefix="ke-package-") as folder:
+        os.mkdir(os.path.join(folder, "ke_info"))
+        for name, data in documents:
+            if data is not None:
+                with open(os.path.join(folder, "ke_info", name), "wb") as f:
+                    f.write(data)
+        r = subprocess.run(checker, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    sys.stdout.write(r.stdout.decode("utf-8", "replace"))
+    sys.stdout.flush()
+    if r.returncode == 1:
+        sys.exit("make-package: a document above needs fixing; no zip written")
+    if r.returncode != 0:
+        sys.exit(f"make-package: the document checker failed (exit {r.returncode}); no zip written")
+    missing = [name for name, data in documents if data is None]
+    if missing:
+        sys.exit(f"make-package: missing from ke_info: {', '.join(missing)}; no zip written")
+
+
 def entry(name, mode):
     info = zipfile.ZipInfo(name, STAMP)
     info.create_system = 3  # Unix, so that the modes below are read
@@ -50,22 +75,36 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--version", required=True)
     ap.add_argument("--exe", required=True)
-    ap.add_argument("--documents", required=True)
     ap.add_argument("--readme", required=True)
     ap.add_argument("--kecheck")
+    ap.add_argument("--ke-info", required=True)
+    ap.add_argument("--documents", nargs="+", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--check", nargs=argparse.REMAINDER, required=True)
     a = ap.parse_args()
+
+    # A refused release leaves no zip behind, not even an older one.
+    out = os.path.abspath(a.out)
+    sums = os.path.join(os.path.dirname(out), "SHA256SUMS")
+    for stale in (out, sums):
+        if os.path.exists(stale):
+            os.remove(stale)
+
+    documents = []
+    for name in a.documents:
+        path = os.path.join(a.ke_info, name)
+        documents.append((name, read(path) if os.path.isfile(path) else None))
+    check_documents(a.check, documents)
 
     members = [("Project1.exe", read(a.exe))]
     if a.kecheck:
         members.append(("kecheck.exe", read(a.kecheck)))
     members.append(("OLVASSEL.txt", players_readme(a.readme, a.version)))
     members.append(("ke_info/", None))
-    for doc in DOCUMENTS:
-        members.append(("ke_info/" + doc, read(os.path.join(a.documents, doc))))
+    for name, data in documents:
+        members.append(("ke_info/" + name, data))
 
     # Written aside and renamed, so a failed run never leaves half a zip.
-    out = os.path.abspath(a.out)
     tmp = out + ".tmp"
     with zipfile.ZipFile(tmp, "w") as z:
         for name, data in members:
@@ -76,7 +115,7 @@ def main():
     os.replace(tmp, out)
 
     digest = hashlib.sha256(read(out)).hexdigest()
-    with open(os.path.join(os.path.dirname(out), "SHA256SUMS"), "w", newline="\n") as f:
+    with open(sums, "w", newline="\n") as f:
         f.write(f"{digest}  {os.path.basename(out)}\n")
     print(f"{os.path.basename(out)}: {len(members)} entries, sha256 {digest}")
 

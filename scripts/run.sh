@@ -1,8 +1,11 @@
 #!/bin/sh
-# Builds the handbook and starts it from dist/, under Wine on Linux.
+# Builds the handbook and starts it from dist/, under Wine on Linux. Installs
+# only what that needs (scripts/setup.sh run); with the packages there, it
+# needs no root.
 set -eu
 cd "$(dirname "$0")/.."
-sh scripts/build.sh --program-only
+sh scripts/build.sh --handbook
+. build/win32/paths.sh
 # No Mono or Gecko prompts on a first start; the handbook needs neither.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 prefix=${WINEPREFIX:-$HOME/.wine}
@@ -12,9 +15,9 @@ if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$prefix/drive_c/windows/Fon
     [ ! -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ]; then
     cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
 fi
-cd dist
+cd "$(dirname "$KE_PROGRAM")"
 if [ -z "${DISPLAY:-}" ]; then
     echo "run: no X display; starting the handbook in a virtual one (xvfb-run)" >&2
-    exec xvfb-run -a -s "-screen 0 1024x768x24" wine explorer /desktop=Kezikonyv,1024x768 Project1.exe
+    exec xvfb-run -a -s "-screen 0 1024x768x24" wine explorer /desktop=Kezikonyv,1024x768 "$(basename "$KE_PROGRAM")"
 fi
-exec wine Project1.exe
+exec wine "$(basename "$KE_PROGRAM")"

@@ -1,31 +1,58 @@
 #!/bin/sh
-# Installs what the build and the tests need on Debian 12, and makes the
-# Debian 13 root with Wine 10 for the tests under a second Wine. Run as root.
-# Idempotent: when everything is present it only checks and returns.
+# Installs what one layer of the work needs on Debian 12:
+#   setup.sh run       building and running the handbook (scripts/run.sh)
+#   setup.sh package   that, and what the release zip needs (scripts/package.sh)
+#   setup.sh test      everything the tests need (scripts/test.sh), and the
+#                      Debian 13 root with Wine 10, unless KE_WINE10=OFF
+# Installing packages is the one step that needs root (so is making the Wine 10
+# root). Run by another user with a package missing, it names the packages and
+# the command that installs them, and stops. Quick when everything is there.
 set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+layer=${1:-test}
 
-PKGS="cmake make g++ g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth
-fonts-wine fonts-liberation fonts-croscore libstb-dev libgtest-dev libbenchmark-dev
-clang libclang-rt-14-dev imagemagick x11-apps debootstrap"
+# Each layer holds the one before it.
+RUN_PKGS="cmake make g++-mingw-w64-i686 libstb-dev wine wine32:i386 wine64
+fonts-wine fonts-liberation fonts-croscore xvfb xauth"
+PACKAGE_PKGS="$RUN_PKGS python3"
+TEST_PKGS="$PACKAGE_PKGS g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+imagemagick x11-apps debootstrap"
+
+case $layer in
+run) pkgs=$RUN_PKGS ;;
+package) pkgs=$PACKAGE_PKGS ;;
+test) pkgs=$TEST_PKGS ;;
+*) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+esac
 
 missing=""
-for p in $PKGS; do
+for p in $pkgs; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
         missing="$missing $p"
     fi
 done
-wine10_root="$(dirname "$0")/wine10-root.sh"
-[ -z "$missing" ] && exec sh "$wine10_root" create
+missing=${missing# }
+add_i386=""
+dpkg --print-foreign-architectures | grep -qx i386 || add_i386="dpkg --add-architecture i386 && "
+install="${add_i386}apt-get update && apt-get install -y --no-install-recommends $missing"
 
-if [ "$(id -u)" -ne 0 ]; then
-    echo "setup: missing packages:$missing (run this script as root)" >&2
+if [ -n "$missing" ] && [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then as_root="sudo sh -c \"$install\""; else as_root="su -c \"$install\""; fi
+    echo "setup: missing packages for the $layer layer: $missing" >&2
+    echo "setup: installing them needs root; this command does it:" >&2
+    echo "    $as_root" >&2
+    echo "setup: then run this command again" >&2
     exit 1
 fi
-
-export DEBIAN_FRONTEND=noninteractive
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    dpkg --add-architecture i386
+if [ -n "$missing" ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    echo "setup: installing$([ -n "$add_i386" ] && echo ' the i386 architecture and'): $missing"
+    sh -c "$install"
 fi
-apt-get update -q
-apt-get install -y -q --no-install-recommends $missing
-exec sh "$wine10_root" create
+
+if [ "$layer" = test ]; then
+    case ${KE_WINE10:-ON} in
+    [Oo][Ff][Ff] | 0 | [Nn][Oo] | [Ff][Aa][Ll][Ss][Ee]) ;;
+    *) sh "$here/scripts/wine10-root.sh" create ;;
+    esac
+fi

@@ -82,14 +82,14 @@ inside() {
 }
 
 need_root() {
-    [ -f "$root/.ke-ready" ] || die "no Wine 10 root at $root (run scripts/setup.sh as root)"
+    [ -f "$root/.ke-ready" ] || die "no Wine 10 root at $root (as root: sh scripts/setup.sh test)"
 }
 
 create() {
     want="$suite: $PKGS"
     [ -f "$root/.ke-ready" ] && [ "$(cat "$root/.ke-ready")" = "$want" ] && return 0
-    [ "$(id -u)" -eq 0 ] || die "making the Wine 10 root needs root"
-    command -v debootstrap >/dev/null || die "debootstrap is missing (scripts/setup.sh installs it)"
+    [ "$(id -u)" -eq 0 ] || die "making the Wine 10 root needs root: as root, run 'sh scripts/setup.sh test' once; or KE_WINE10=OFF tests under Wine 8 alone"
+    command -v debootstrap >/dev/null || die "debootstrap is missing (scripts/setup.sh test installs it)"
     if [ ! -f "$root/.ke-bootstrapped" ]; then
         url=$(mirror)
         [ -n "$url" ] || die "no Debian mirror found in /etc/apt/sources.list*"

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Checks of the release package.
 
-package_test.py contents SOURCE_DIR ZIP      what the zip holds, and how
+package_test.py contents SOURCE_DIR ZIP PROGRAM DOCUMENT...
+                                             what the zip holds, and how
 package_test.py readme SOURCE_DIR            the README names the version of VERSION
 package_test.py reproducible SOURCE_DIR WORK two fresh folders, the same bytes
+package_test.py refuses SOURCE_DIR WORK      scripts/package.sh in a copy refuses a
+                                             broken document and packs a noted one
 """
 import hashlib
 import os
@@ -15,7 +18,6 @@ import time
 import zipfile
 
 failures = []
-DOCUMENTS = ["hun_reszletek.keh", "jatekrol.keh", "keszitok.keh", "linkek.keh"]
 
 
 def check(ok, what):
@@ -37,12 +39,12 @@ def sha256(path):
     return hashlib.sha256(read(path)).hexdigest()
 
 
-def contents(src, zip_path):
+def contents(src, zip_path, program, documents):
     v = version(src)
     check(os.path.basename(zip_path) == f"Kezikonyv-{v}.zip", f"named after VERSION ({v})")
     z = zipfile.ZipFile(zip_path)
     names = [i.filename for i in z.infolist()]
-    expected = ["Project1.exe", "OLVASSEL.txt", "ke_info/"] + ["ke_info/" + d for d in DOCUMENTS]
+    expected = ["Project1.exe", "OLVASSEL.txt", "ke_info/"] + ["ke_info/" + d for d in documents]
     if "kecheck.exe" in names:
         expected.insert(1, "kecheck.exe")
     check(names == expected, "entries in their order: " + ", ".join(names))
@@ -52,8 +54,8 @@ def contents(src, zip_path):
           "fixed permissions: 644 for files, 755 for the folder")
 
     dist = os.path.dirname(os.path.abspath(zip_path))
-    check(z.read("Project1.exe") == read(os.path.join(dist, "Project1.exe")), "Project1.exe as built")
-    check(all(z.read("ke_info/" + d) == read(os.path.join(src, "ke_info", d)) for d in DOCUMENTS),
+    check(z.read("Project1.exe") == read(program), "Project1.exe as built")
+    check(all(z.read("ke_info/" + d) == read(os.path.join(src, "ke_info", d)) for d in documents),
           "the four documents as in ke_info/")
 
     raw = z.read("OLVASSEL.txt")
@@ -70,7 +72,7 @@ def contents(src, zip_path):
     sums = read(os.path.join(dist, "SHA256SUMS")).decode()
     check(sums == f"{sha256(zip_path)}  {os.path.basename(zip_path)}\n", "SHA256SUMS holds the zip's hash")
 
-    rc = subprocess.run(["i686-w64-mingw32-windres", "-i", os.path.join(dist, "Project1.exe"), "-O", "rc"],
+    rc = subprocess.run(["i686-w64-mingw32-windres", "-i", program, "-O", "rc"],
                         capture_output=True, text=True, errors="replace").stdout
     parts = v.split(".")
     check(f"FILEVERSION {', '.join(parts)}, 0" in rc and f'"FileVersion", "{v}"' in rc
@@ -86,11 +88,26 @@ def readme(src):
         check(n == v, f"README: {n} is the version in VERSION ({v})")
 
 
-def build(src, copy, env):
-    # A fresh copy with fresh time stamps; only the targets the zip needs.
+def fresh_copy(src, copy):
+    # Fresh time stamps, and nothing built.
     shutil.copytree(src, copy, copy_function=shutil.copy,
                     ignore=lambda d, names: {".git", "build", "dist", "__pycache__"} & set(names) if d == src else
                     {"__pycache__"} & set(names))
+
+
+def recorded(tree):
+    """What a Windows build tree's paths.sh says: {"KE_PROGRAM": ..., "KE_PACKAGE": ...}."""
+    found = {}
+    for line in read(os.path.join(tree, "paths.sh")).decode().splitlines():
+        m = re.fullmatch(r"(KE_[A-Z]+)='(.*)'", line)
+        if m:
+            found[m.group(1)] = m.group(2)
+    return found
+
+
+def build(src, copy, env):
+    # Only the targets the zip needs.
+    fresh_copy(src, copy)
     tree = os.path.join(copy, "build", "win32")
     jobs = str(os.cpu_count() or 2)
     for cmd in (["cmake", "-S", copy, "-B", tree, "-DCMAKE_BUILD_TYPE=Release",
@@ -122,7 +139,10 @@ def reproducible(src, work):
         if not ok:
             return
         print(f"      built in {time.monotonic() - start:.1f} s")
-        results.append({f: sha256(os.path.join(folder, "dist", f)) for f in ("Project1.exe", f"Kezikonyv-{v}.zip")})
+        paths = recorded(os.path.join(folder, "build", "win32"))
+        check(all(p.startswith(folder + os.sep) for p in paths.values()) and len(paths) == 2,
+              "the tree records its program and zip inside its own folder")
+        results.append({os.path.basename(p): sha256(p) for p in (paths["KE_PROGRAM"], paths["KE_PACKAGE"])})
     for f in results[0]:
         print(f"      {f}: {results[0][f]} / {results[1][f]}")
         check(results[0][f] == results[1][f], f"{f}: the same SHA-256 from both folders")
@@ -130,13 +150,56 @@ def reproducible(src, work):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def refuses(src, work):
+    src = os.path.abspath(src)
+    shutil.rmtree(work, ignore_errors=True)
+    copy = os.path.join(work, "clone")
+    fresh_copy(src, copy)
+    info = os.path.join(copy, "ke_info")
+    dist = os.path.join(copy, "dist")
+
+    def package():
+        r = subprocess.run(["sh", os.path.join(copy, "scripts", "package.sh")], capture_output=True, text=True,
+                           errors="replace")
+        zips = sorted(f for f in os.listdir(dist) if f.endswith(".zip")) if os.path.isdir(dist) else []
+        return r.returncode, r.stdout + r.stderr, zips
+
+    # A note (mixed line breaks) does not stop the release.
+    noted = read(os.path.join(info, "linkek.keh")).rstrip(b"\r\n") + b"\r\nvege\negy sor\r\n"
+    with open(os.path.join(info, "linkek.keh"), "wb") as f:
+        f.write(noted)
+    rc, out, zips = package()
+    check(rc == 0 and len(zips) == 1, f"a document with a note only: packed (exit {rc}, zips {zips})")
+    check("linkek.keh" in out and "note: mixed line breaks" in out, "the note is shown")
+    if zips:
+        z = zipfile.ZipFile(os.path.join(dist, zips[0]))
+        check(z.read("ke_info/linkek.keh") == noted, "the noted document goes in as it is")
+    if rc != 0:
+        print(out[-3000:])
+
+    # A UTF-8 document must be fixed: refused, and the earlier zip is gone too.
+    with open(os.path.join(info, "keszitok.keh"), "wb") as f:
+        f.write("Készítők\r\nFordítás: Kovács Ödön\r\n".encode("utf-8"))
+    rc, out, zips = package()
+    check(rc != 0, f"a UTF-8 document: refused (exit {rc})")
+    check(re.search(r"keszitok\.keh:1:\d+: fix: wrong encoding: UTF-8", out) is not None,
+          "the finding is shown with its file, line and column")
+    check(zips == [] and not os.path.exists(os.path.join(dist, "SHA256SUMS")), f"no zip in dist/ ({zips})")
+    if failures:
+        print(out[-3000:])
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 what = sys.argv[1]
 if what == "contents":
-    contents(sys.argv[2], sys.argv[3])
+    contents(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
 elif what == "readme":
     readme(sys.argv[2])
 elif what == "reproducible":
     reproducible(sys.argv[2], sys.argv[3])
+elif what == "refuses":
+    refuses(sys.argv[2], sys.argv[3])
 else:
     sys.exit(__doc__)
 print(f"{len(failures)} failure(s)")

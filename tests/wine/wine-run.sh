@@ -1,13 +1,15 @@
 #!/bin/sh
 # Runs one case of the Wine driver in an environment that wine-env.sh started,
-# under that environment's Wine:
+# under that environment's Wine, on the program that the Windows build in
+# WIN32_BUILD_DIR made (its paths.sh says where):
 #   wine-run.sh STATE_DIR WIN32_BUILD_DIR SOURCE_DIR CASE [ARGS]
 set -eu
 state=$1 build=$2 source=$3 case=$4
 shift 4
 . "$state/env"
+. "$build/paths.sh"
 set -- wine "$build/ketest.exe" \
-    --exe="$source/dist/Project1.exe" --hooks="$build/hooks/Project1.exe" \
+    --exe="$KE_PROGRAM" --hooks="$build/hooks/Project1.exe" \
     --probe="$build/layerprobe.exe" --source="$source" --work="$state/work" \
     --drive=K: --display="$DISPLAY" --shots="$state/shots" "$@" "$case"
 if [ "${KE_WINE:-8}" = 10 ]; then
