@@ -6,7 +6,7 @@ set -eu
 
 PKGS="cmake make g++ g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth
 fonts-wine fonts-liberation fonts-croscore libstb-dev libgtest-dev libbenchmark-dev
-clang libclang-rt-14-dev imagemagick x11-apps debootstrap"
+clang libclang-rt-14-dev imagemagick x11-apps debootstrap nasm dpkg-dev"
 
 missing=""
 for p in $PKGS; do
@@ -15,7 +15,7 @@ for p in $PKGS; do
     fi
 done
 wine10_root="$(dirname "$0")/wine10-root.sh"
-[ -z "$missing" ] && exec sh "$wine10_root" create
+if [ -z "$missing" ]; then sh "$(dirname "$0")/libjpeg-turbo.sh"; exec sh "$wine10_root" create; fi
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "setup: missing packages:$missing (run this script as root)" >&2
@@ -28,4 +28,5 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 apt-get update -q
 apt-get install -y -q --no-install-recommends $missing
+sh "$(dirname "$0")/libjpeg-turbo.sh"
 exec sh "$wine10_root" create
