@@ -38,7 +38,7 @@ set(KE_WINE_CASES startup clicks viewer textarea minimise startstates closing re
                   conformance dpi soak)
 # Screen densities besides 96 dpi: each gets, under each Wine, a prefix and an
 # X server of its own and the test wineF.dpiD, the driver's dpi case at D.
-set(KE_WINE_DENSITIES "120 144 192")
+set(KE_WINE_DENSITIES "120 144 168 192 288")
 
 # One environment (prefix, X server, desktop) as fixture NAME, with STATE as
 # its folder; the tests that use it hold the lock NAME-desktop.

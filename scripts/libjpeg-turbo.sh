@@ -24,8 +24,11 @@ done
 url=$(sh "$here/scripts/wine10-root.sh" mirror)
 [ -n "$url" ] || die "no Debian mirror found in /etc/apt/sources.list*"
 
-work=$deps/libjpeg-turbo.work
-rm -rf "$work" "$out"
+# Fetched and built in a folder of its own (its path has no spaces, which
+# the compiler's flags could not carry), mapped away from the objects.
+rm -rf "$out"
+work=$(mktemp -d /tmp/libjpeg-turbo.XXXXXX)
+trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/parts" "$work/src"
 echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $url bookworm main" >"$work/apt/sources.list"
 apt() {
@@ -45,18 +48,21 @@ src=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*')
 echo "libjpeg-turbo: building into $out"
 # No build path in the objects, so the program's bytes do not depend on it.
 flags="-O2 -ffile-prefix-map=$src=libjpeg-turbo -ffile-prefix-map=$work=libjpeg-turbo"
+log=$deps/libjpeg-turbo.log
+mkdir -p "$deps"
 cmake -S "$src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$flags -DNDEBUG" -DCMAKE_INSTALL_PREFIX="$work/unused" \
     -DCMAKE_ASM_NASM_COMPILER=nasm -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
-    -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DWITH_JAVA=OFF >"$work/build.log" 2>&1 ||
-    { tail -n 20 "$work/build.log" >&2; die "configuring failed (log: $work/build.log)"; }
-cmake --build "$work/build" -j "$(nproc 2>/dev/null || echo 2)" --target jpeg-static >>"$work/build.log" 2>&1 ||
-    { tail -n 20 "$work/build.log" >&2; die "building failed (log: $work/build.log)"; }
+    -DCMAKE_ASM_NASM_FLAGS=--reproducible -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DWITH_JAVA=OFF >"$log" 2>&1 ||
+    { tail -n 20 "$log" >&2; die "configuring failed (log: $log)"; }
+cmake --build "$work/build" -j "$(nproc 2>/dev/null || echo 2)" --target jpeg-static >>"$log" 2>&1 ||
+    { tail -n 20 "$log" >&2; die "building failed (log: $log)"; }
 mkdir -p "$out/lib" "$out/include"
 cp "$work/build/libjpeg.a" "$out/lib/"
+# nasm names each object's source file, with its path, in a symbol.
+i686-w64-mingw32-strip -g "$out/lib/libjpeg.a"
 cp "$work/build/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$out/include/"
 [ -f "$out/lib/libjpeg.a" ] && [ -f "$out/include/jpeglib.h" ] || die "nothing installed in $out"
 cp "$src/LICENSE.md" "$out/LICENSE.md"
-rm -rf "$work"
 echo "$VERSION" >"$stamp"
 echo "libjpeg-turbo: ready, $VERSION"
