@@ -186,9 +186,9 @@ std::wstring NumberedLines(int count) {
 
 }  // namespace
 
-// The whole handbook at the prefix's density (--dpi): sizes, picture,
-// zones on their captions, the viewer's offset, text area, close picture
-// and exit zone.
+// The whole handbook at the prefix's density (--dpi): sizes, pictures (the
+// art drawn for the density where there is one), zones on their captions,
+// the viewer's offset, text area, close picture and exit zone.
 void CaseDpi() {
     const int dpi = opt.dpi;
     Note("  density " + Show(dpi));
@@ -227,13 +227,11 @@ void CaseDpi() {
             if (!ownClose.empty()) {
                 const Picture close = LoadJpeg(Join(opt.sourceDir, ownClose));
                 CHECK_EQ(close.width, S(146, dpi));
-                const RECT r = {S(184, dpi), S(328, dpi), S(184, dpi) + S(145, dpi), S(328, dpi) + S(25, dpi)};
+                const int cw = S(145, dpi), ch = S(25, dpi);
                 double m = 0;
                 const bool shown = WaitUntil([&] {
-                    const RECT inArt = {0, 0, r.right - r.left, r.bottom - r.top};
-                    POINT o = ClientToScreenPt(a.form2, r.left, r.top);
-                    Picture shot = GrabScreen(o.x, o.y, inArt.right, inArt.bottom);
-                    return (m = Match(shot, close, inArt.right, inArt.bottom)) >= 0.99;
+                    POINT o = ClientToScreenPt(a.form2, S(184, dpi), S(328, dpi));
+                    return (m = Match(GrabScreen(o.x, o.y, cw, ch), close, cw, ch)) >= 0.99;
                 }, 10000);
                 if (!shown) Note("  close picture match " + std::to_string(m));
                 CHECK(shown);
