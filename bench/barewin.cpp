@@ -1,5 +1,6 @@
 // The baseline for start-up time: a bare Win32 window built with the same
-// flags, which fills its client area and nothing else.
+// flags, which fills its client area and nothing else. Its client area is
+// the handbook's, scaled by the screen's density, so both fill as much.
 #include <windows.h>
 
 static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -25,7 +26,10 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
     wc.lpszClassName = L"BareWindow";
     RegisterClassW(&wc);
-    RECT r = {0, 0, 657, 495};
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    RECT r = {0, 0, MulDiv(657, dpi, 96), MulDiv(495, dpi, 96)};
     AdjustWindowRect(&r, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE);
     HWND h = CreateWindowW(L"BareWindow", L"bare", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 100, 100,
                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, inst, nullptr);

@@ -1,13 +1,27 @@
-// What a picture costs at each density: decoding, and the resampling of the
-// 2x art to the scaled size: picbench.exe RESDIR [ROUNDS]
+// What a picture costs at each density, the way the program makes it
+// (libjpeg-turbo: the art drawn for the density, or the nearest larger one
+// decoded at n/8 and shrunk) beside the way before it (stb_image, and the
+// 2x art resampled with stb's resize in sRGB): picbench.exe [ROUNDS]
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb_image_resize.h>
+
 #include "core/geometry.h"
+#include "resource.h"
 #include "vcl/Graphics.h"
 
 namespace {
@@ -19,53 +33,101 @@ double Now() {
     return double(c.QuadPart) / double(f.QuadPart);
 }
 
-std::string Slurp(const std::string& path) {
-    std::string s;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
+struct Data {
+    const unsigned char* bytes = nullptr;
+    int size = 0;
+};
+
+Data Resource(const char* name) {
+    HRSRC info = FindResourceA(nullptr, name, MAKEINTRESOURCEA(10));
+    HGLOBAL res = info ? LoadResource(nullptr, info) : nullptr;
+    Data d;
+    if (res) d = {static_cast<const unsigned char*>(LockResource(res)), int(SizeofResource(nullptr, info))};
+    return d;
 }
 
-double MedianMs(const std::string& jpeg, int width, int height, int rounds) {
+// The way before: stb_image's decode, then the 2x art resampled in sRGB
+// (Mitchell when shrinking) to the scaled size.
+std::vector<uint32_t> Before(Data jpeg, int width, int height) {
+    int w = 0, h = 0, channels = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> rgb(stbi_load_from_memory(jpeg.bytes, jpeg.size, &w, &h, &channels, 3),
+                                                        stbi_image_free);
+    if (!rgb) return {};
+    const unsigned char* p = rgb.get();
+    std::vector<unsigned char> resampled;
+    if (w != width || h != height) {
+        resampled.resize(size_t(width) * height * 3);
+        stbir_resize_uint8_generic(p, w, h, 0, resampled.data(), width, height, 0, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
+                                   STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr);
+        p = resampled.data();
+    }
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (uint32_t(p[3 * i]) << 16) | (uint32_t(p[3 * i + 1]) << 8) | p[3 * i + 2];
+    return pixels;
+}
+
+template <class F>
+double MedianMs(int rounds, F work) {
     std::vector<double> ms;
     for (int i = 0; i < rounds; ++i) {
         const double start = Now();
-        auto pixels = DecodeJpeg(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), width, height);
+        if (work().empty()) std::printf("empty\n");
         ms.push_back((Now() - start) * 1000);
-        if (pixels.empty()) std::printf("empty\n");
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
 }
 
+// The largest difference of one channel between two pictures of one size.
+int MaxDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+    return most;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string dir = argc > 1 ? argv[1] : "res";
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     struct {
-        const char* name;
-        int width, height;
-    } pictures[] = {{"fokep", 657, 495}, {"bezar", 146, 26}};
-    std::printf("%-8s %5s %11s %12s %12s %12s\n", "picture", "dpi", "size", "decode ms", "total ms", "resample ms");
+        const char *name, *name2x;
+    } pictures[] = {{RES_FOKEP, RES_FOKEP2X}, {RES_BEZAR, RES_BEZAR2X}};
+    // Drawn art, then densities in between (a fitted scale can be any).
+    const int densities[] = {96, 120, 144, 168, 192, 240, 288, 108, 137, 180};
+    std::printf("median of %d runs, ms; max diff: the largest channel difference against the same\n"
+                "art decoded by stb_image (96 dpi: the way before; drawn densities: their own art)\n",
+                rounds);
+    std::printf("%-8s %5s %11s %12s %12s %9s\n", "picture", "dpi", "size", "before ms", "now ms", "max diff");
     for (const auto& p : pictures) {
-        const std::string x1 = Slurp(dir + "\\" + p.name + ".jpg"), x2 = Slurp(dir + "\\" + p.name + "2x.jpg");
-        if (x1.empty() || x2.empty()) {
-            std::printf("cannot read %s in %s\n", p.name, dir.c_str());
+        const Data x1 = Resource(p.name), x2 = Resource(p.name2x);
+        if (!x1.bytes || !x2.bytes) {
+            std::printf("no resource %s\n", p.name);
             return 2;
         }
-        const double decode1 = MedianMs(x1, p.width, p.height, rounds);
-        const double decode2 = MedianMs(x2, 2 * p.width, 2 * p.height, rounds);
-        std::printf("%-8s %5d %5dx%-5d %12.2f %12.2f %12s\n", p.name, 96, p.width, p.height, decode1, decode1, "-");
-        for (int dpi : {120, 144, 168, 192}) {
-            const int w = ke::Scale(p.width, dpi), h = ke::Scale(p.height, dpi);
-            const double total = MedianMs(x2, w, h, rounds);
-            std::printf("%-8s %5d %5dx%-5d %12.2f %12.2f %12.2f\n", p.name, dpi, w, h, decode2, total,
-                        dpi == 192 ? 0.0 : total - decode2);
+        TJPEGImage image(p.name, p.name2x);
+        for (int dpi : densities) {
+            const SIZE s = image.SizeAt(dpi);
+            const double before = MedianMs(rounds, [&] { return Before(dpi == 96 ? x1 : x2, s.cx, s.cy); });
+            const double now = MedianMs(rounds, [&] { return image.Render(dpi); });
+            std::string own;
+            if (dpi == 96) own = p.name;
+            if (dpi == 120) own = std::string(p.name) + "125";
+            if (dpi == 144) own = std::string(p.name) + "150";
+            if (dpi == 168) own = std::string(p.name) + "175";
+            if (dpi == 192) own = p.name2x;
+            if (dpi == 288) own = std::string(p.name) + "3X";
+            const Data art = own.empty() ? Data{} : Resource(own.c_str());
+            std::string diff = "-";
+            if (art.bytes) {
+                std::vector<uint32_t> mine = image.Render(dpi);
+                for (uint32_t& v : mine) v &= 0xFFFFFF;
+                diff = std::to_string(MaxDifference(mine, Before(art, s.cx, s.cy)));
+            }
+            std::printf("%-8s %5d %5ldx%-5ld %12.2f %12.2f %9s\n", p.name, dpi, s.cx, s.cy, before, now, diff.c_str());
         }
     }
     return 0;

@@ -13,7 +13,7 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 add_executable(unit_tests tests/unit/text_test.cpp tests/unit/report_test.cpp tests/unit/geometry_test.cpp
                           tests/unit/input_test.cpp tests/unit/documents_test.cpp
-                          tests/unit/document_test.cpp)
+                          tests/unit/document_test.cpp tests/unit/picture_test.cpp)
 target_compile_definitions(unit_tests PRIVATE KE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_compile_options(unit_tests PRIVATE -Wall -Wextra ${KE_SAN})
 target_link_libraries(unit_tests PRIVATE ke_core GTest::gtest_main)

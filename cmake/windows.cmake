@@ -11,6 +11,15 @@ include(cmake/package.cmake)
 
 find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
+# The JPEG decoder: libjpeg-turbo, built by scripts/libjpeg-turbo.sh outside the sources.
+set(KE_DEPS_DIR "${CMAKE_SOURCE_DIR}/build/deps" CACHE PATH "Where scripts/libjpeg-turbo.sh put the decoder")
+find_path(JPEG_TURBO_INCLUDE_DIR jpeglib.h PATHS ${KE_DEPS_DIR}/libjpeg-turbo/include
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_library(JPEG_TURBO_LIBRARY libjpeg.a PATHS ${KE_DEPS_DIR}/libjpeg-turbo/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT JPEG_TURBO_INCLUDE_DIR OR NOT JPEG_TURBO_LIBRARY)
+    message(FATAL_ERROR "libjpeg-turbo is not in ${KE_DEPS_DIR}: run scripts/setup.sh (or scripts/libjpeg-turbo.sh)")
+endif()
+
 set(KE_VCL_SOURCES
     src/vcl/SysUtils.cpp src/vcl/Live.cpp src/vcl/Window.cpp src/vcl/Classes.cpp
     src/vcl/Graphics.cpp src/vcl/Controls.cpp src/vcl/Forms.cpp src/vcl/Application.cpp)
@@ -18,10 +27,10 @@ set(KE_VCL_SOURCES
 function(ke_vcl_library name)
     add_library(${name} STATIC ${KE_VCL_SOURCES})
     target_include_directories(${name} PUBLIC src ${CMAKE_SOURCE_DIR})
-    target_include_directories(${name} SYSTEM PRIVATE ${STB_INCLUDE_DIR})
+    target_include_directories(${name} SYSTEM PRIVATE ${JPEG_TURBO_INCLUDE_DIR})
     target_compile_definitions(${name} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
     target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
-    target_link_libraries(${name} PUBLIC ke_core user32 gdi32 kernel32)
+    target_link_libraries(${name} PUBLIC ke_core ${JPEG_TURBO_LIBRARY} user32 gdi32 kernel32)
 endfunction()
 
 ke_vcl_library(ke_vcl)
@@ -89,8 +98,11 @@ target_link_options(barewin PRIVATE ${KE_STATIC_LINK} -s)
 add_executable(barewin_manifest WIN32 bench/barewin.cpp bench/barewin_manifest.rc)
 target_compile_options(barewin_manifest PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>)
 target_link_options(barewin_manifest PRIVATE ${KE_STATIC_LINK} -s)
-add_executable(picbench bench/picbench.cpp)
-target_compile_options(picbench PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+# The pictures from the program's own resources; stb for the way before libjpeg-turbo.
+add_executable(picbench bench/picbench.cpp res/Project1.rc)
+target_include_directories(picbench PRIVATE res)
+target_include_directories(picbench SYSTEM PRIVATE ${STB_INCLUDE_DIR})
+target_compile_options(picbench PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
 target_link_libraries(picbench PRIVATE ke_vcl)
 target_link_options(picbench PRIVATE ${KE_STATIC_LINK})
 add_executable(loadbench bench/loadbench.cpp)

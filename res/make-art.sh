@@ -1,8 +1,14 @@
 #!/bin/sh
 # Draws the handbook's pictures, icon and pointer with ImageMagick and Debian's
 # fonts (fonts-liberation). The results are committed; run this only to change
-# them. The pictures come at 1x and at 2x from one layout, so the 2x text and
-# lines are drawn at that size, not enlarged.
+# them. The pictures are drawn from one layout for each common screen density:
+# 96 dpi (fokep.jpg), 120, 144 and 168 (fokep125.jpg, fokep150.jpg,
+# fokep175.jpg, named by their scale in per cent), 192 (fokep2x.jpg) and 288
+# (fokep3x.jpg). Each one's text and lines are drawn at its own size, not
+# enlarged or shrunk, and its sizes and places are those of the layout scaled
+# as the program scales it (MulDiv(value, dpi, 96)), so every caption sits in
+# its scaled hot zone. The program shrinks the nearest larger one for the
+# densities in between.
 set -eu
 cd "$(dirname "$0")"
 IM=/usr/bin/convert          # a convert earlier on PATH may be something else
@@ -20,34 +26,38 @@ jpeg() {
     printf '\002' | dd of="$2" bs=1 seek=12 conv=notrunc status=none
 }
 
-# Layout figures below are 1x pixels; S is the scale being drawn (1 or 2).
-n() { echo $((S * $1)); }    # a length or an offset
-p() {                        # a point of -draw, which counts from pixel centres
-    if [ "$S" = 1 ]; then echo "$1,$2"; else echo "$((S * $1)).5,$((S * $2)).5"; fi
+# Layout figures below are 96-dpi pixels; D is the density being drawn.
+n() { echo $((($1 * D + 48) / 96)); }            # a length or an offset, rounded as MulDiv
+f() { awk -v v="$1" -v d="$D" 'BEGIN { printf "%g", v * d / 96 }'; }  # a font size, unrounded
+p() {                                            # a point of -draw, which counts from pixel centres
+    awk -v x="$1" -v y="$2" -v d="$D" 'BEGIN { printf "%g,%g", (x + 0.5) * d / 96 - 0.5, (y + 0.5) * d / 96 - 0.5 }'
 }
 
 # --- Main picture, 657 x 495 ------------------------------------------------
-# The background has no edges: the 2x one is the 1x one enlarged, so both
-# densities show the same grain.
+# The background has no edges: the larger ones are the 96-dpi one enlarged,
+# so every density shows the same grain.
 W=657; H=495
 $IM -size ${W}x${H} -seed 1038 plasma:'#2b1d12'-'#0d0a08' -blur 0x6 -modulate 100,15,100 -fill '#3a2410' -colorize 35% \
     \( -size ${W}x${H} radial-gradient:'#00000000'-'#000000d0' \) -compose over -composite \
-    "$tmp/bg1.png"
-$IM "$tmp/bg1.png" -filter Lanczos -resize 200% "$tmp/bg2.png"
+    "$tmp/bg96.png"
+background() {
+    [ "$D" = 96 ] || $IM "$tmp/bg96.png" -filter Lanczos -resize "$(n $W)x$(n $H)!" "$tmp/bg$D.png"
+}
 
 # Captions, each on a plate that is exactly its hot zone.
 caption() { # text left top width height
     $IM -size "$(n $4)x$(n $5)" xc:'#1b130c' -fill none -stroke '#b08a3e' -strokewidth "$(n 1)" \
         -draw "rectangle $(p 0 0) $(p $(($4 - 1)) $(($5 - 1)))" \
-        -gravity center -stroke none -font "$SANS_B" -pointsize "$(n 13)" -fill '#f2dc9c' -annotate "+0+$(n 1)" "$1" \
+        -gravity center -stroke none -font "$SANS_B" -pointsize "$(f 13)" -fill '#f2dc9c' -annotate "+0+$(n 1)" "$1" \
         "$tmp/cap.png"
     $IM "$tmp/main.png" "$tmp/cap.png" -geometry "+$(n $2)+$(n $3)" -composite "$tmp/main.png"
 }
 
-main_picture() { # scale output
-    S=$1
+main_picture() { # density output
+    D=$1
+    background
     # Frame and ornaments.
-    $IM "$tmp/bg$S.png" -fill none -stroke '#b08a3e' -strokewidth "$(n 2)" -draw "rectangle $(p 8 8) $(p 648 486)" \
+    $IM "$tmp/bg$D.png" -fill none -stroke '#b08a3e' -strokewidth "$(n 2)" -draw "rectangle $(p 8 8) $(p 648 486)" \
         -stroke '#6e5526' -strokewidth "$(n 1)" -draw "rectangle $(p 14 14) $(p 642 480)" \
         -stroke '#b08a3e' -strokewidth "$(n 1)" -draw "line $(p 120 132) $(p 537 132)" \
         -draw "line $(p 160 246) $(p 497 246)" -draw "line $(p 200 360) $(p 457 360)" \
@@ -57,12 +67,12 @@ main_picture() { # scale output
 
     # Title block.
     $IM "$tmp/frame.png" \
-        -font "$SERIF_B" -pointsize "$(n 40)" -fill '#1a1008' -annotate +0+0 '' \
+        -font "$SERIF_B" -pointsize "$(f 40)" -fill '#1a1008' -annotate +0+0 '' \
         -gravity north -fill '#00000099' -annotate "+$(n 2)+$(n 40)" 'VELLMOOR: KESTRINE' \
         -fill '#e9c874' -annotate "+0+$(n 38)" 'VELLMOOR: KESTRINE' \
-        -font "$SERIF_I" -pointsize "$(n 21)" -fill '#d8c7a0' -annotate "+0+$(n 92)" 'Magyarítás  ·  Kézikönyv' \
-        -font "$SERIF_I" -pointsize "$(n 15)" -fill '#a89470' -annotate "+0+$(n 270)" 'Válassz egy fejezetet a kézikönyvből' \
-        -font "$SERIF_I" -pointsize "$(n 13)" -fill '#8a7a5c' -gravity southwest -annotate "+$(n 26)+$(n 24)" 'A magyarítás tudnivalói' \
+        -font "$SERIF_I" -pointsize "$(f 21)" -fill '#d8c7a0' -annotate "+0+$(n 92)" 'Magyarítás  ·  Kézikönyv' \
+        -font "$SERIF_I" -pointsize "$(f 15)" -fill '#a89470' -annotate "+0+$(n 270)" 'Válassz egy fejezetet a kézikönyvből' \
+        -font "$SERIF_I" -pointsize "$(f 13)" -fill '#8a7a5c' -gravity southwest -annotate "+$(n 26)+$(n 24)" 'A magyarítás tudnivalói' \
         "$tmp/title.png"
 
     cp "$tmp/title.png" "$tmp/main.png"
@@ -75,19 +85,19 @@ main_picture() { # scale output
 }
 
 # --- Close picture, 146 x 26; only its top-left 145 x 25 is ever shown ------
-close_picture() { # scale output
-    S=$1
+close_picture() { # density output
+    D=$1
     $IM -size "$(n 146)x$(n 26)" xc:'#7a3402' \
         -fill '#c85c04' -stroke '#f6c68a' -strokewidth "$(n 1)" -draw "rectangle $(p 0 0) $(p 144 24)" \
-        -gravity center -stroke none -font "$SANS_B" -pointsize "$(n 13)" -fill '#ffffff' -annotate "-$(n 1)+0" 'ablak bezárása' \
+        -gravity center -stroke none -font "$SANS_B" -pointsize "$(f 13)" -fill '#ffffff' -annotate "-$(n 1)+0" 'ablak bezárása' \
         "$tmp/close.png"
     jpeg "$tmp/close.png" "$2"
 }
 
-main_picture 1 fokep.jpg
-main_picture 2 fokep2x.jpg
-close_picture 1 bezar.jpg
-close_picture 2 bezar2x.jpg
+for d in 96: 120:125 144:150 168:175 192:2x 288:3x; do
+    main_picture "${d%:*}" "fokep${d#*:}.jpg"
+    close_picture "${d%:*}" "bezar${d#*:}.jpg"
+done
 
 # --- Icon: 32 x 32, 256 colours, 1-bit mask ----------------------------------
 $IM -size 32x32 xc:'#1b130c' -fill none -stroke '#e9c874' -strokewidth 2 -draw "rectangle 1,1 30,30" \
@@ -98,4 +108,4 @@ python3 make-icon.py "$tmp/icon.ppm" mainicon.ico
 # --- Pointer for a drag that cannot drop: 32 x 32, monochrome -----------------
 python3 make-cursor.py nodrop.cur
 
-echo "made fokep.jpg fokep2x.jpg bezar.jpg bezar2x.jpg mainicon.ico nodrop.cur"
+echo "made fokep*.jpg bezar*.jpg mainicon.ico nodrop.cur"

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Benchmarks that print figures: start-up and idle CPU, document load (under
-# Wine), and native throughput of normalisation and decoding.
+# Benchmarks that print figures: start-up and idle CPU (at 96 and 144 dpi),
+# the pictures per density, document load (under Wine), and native
+# throughput of normalisation and decoding.
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,3 +22,13 @@ echo "== document load (Wine)"
 . "$state/env"
 mkdir -p "$state/work/load"
 wine "$root/build/win32/loadbench.exe" "Z:$(echo "$state/work/load" | tr / '\\')" "${KE_BENCH_RUNS:-7}"
+
+# The pictures per density, and start-up at 144 dpi in an environment of
+# that density, against a bare window at the same density.
+echo "== pictures per density (Wine)"
+(. "$state/env" && wine "$root/build/win32/picbench.exe" "${KE_BENCH_RUNS:-15}")
+state144=$root/build/bench-wine-144
+trap 'sh "$root/tests/wine/wine-env.sh" stop "$state144"; sh "$root/tests/wine/wine-env.sh" stop "$state"' EXIT
+sh tests/wine/wine-env.sh start "$state144" --dpi=144
+echo "== start-up and idle at 144 dpi (Wine)"
+sh tests/wine/wine-run.sh "$state144" "$root/build/win32" "$root" bench-startup --dpi=144 --rounds="${KE_BENCH_RUNS:-15}"

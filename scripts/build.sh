@@ -14,6 +14,8 @@ case $mode in
 --program-only | --handbook) sh scripts/setup.sh run ;;
 *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
+# The JPEG decoder the program links, built from Debian's source package once.
+sh scripts/libjpeg-turbo.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=${KE_WERROR:-OFF}  # ON: a compiler warning fails the build (the test command sets it)
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \

@@ -3,6 +3,7 @@
 #
 #   wine10-root.sh create          make it (once; later calls only check), as root
 #   wine10-root.sh path            print where it lives
+#   wine10-root.sh mirror          print the Debian mirror of this machine's apt sources
 #   wine10-root.sh run [CMD...]    run CMD inside (default: a shell), with its mounts
 #   wine10-root.sh hold DIR OWNER  keep the mounts for a test environment in DIR
 #                                  until it is stopped or process OWNER ends
@@ -118,6 +119,7 @@ cmd=${1:-}
 case $cmd in
 create) create ;;
 path) echo "$root" ;;
+mirror) mirror ;;
 _install)
     trap umount_all EXIT
     trap 'exit 1' INT TERM HUP
@@ -165,7 +167,7 @@ exec)
         chroot "$root" /usr/bin/env PATH=/usr/local/bin:/usr/bin:/bin "$@"
     ;;
 *)
-    sed -n '2,14p' "$self" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,15p' "$self" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

@@ -78,11 +78,21 @@ def pe(exe):
           "manifest: per-monitor DPI-aware (v2, with fallbacks)")
 
 
+def muldiv(value, dpi):
+    """Windows' MulDiv(value, dpi, 96): rounded half away from zero."""
+    return (value * dpi + 48) // 96
+
+
+# The art for each density besides 96 dpi: its file's suffix and resource name's.
+DENSITIES = [(120, "125", "125"), (144, "150", "150"), (168, "175", "175"), (192, "2x", "2X"), (288, "3x", "3X")]
+
+
 def art_2x_and_pointer(src, exe):
-    """The 2x pictures and the no-drop pointer, as files and inside the program."""
+    """The pictures for the other densities and the no-drop pointer, as files and inside the program."""
     res = os.path.join(src, "res")
-    jpeg(os.path.join(res, "fokep2x.jpg"), 1314, 990)
-    jpeg(os.path.join(res, "bezar2x.jpg"), 292, 52)
+    for dpi, suffix, _ in DENSITIES:
+        jpeg(os.path.join(res, f"fokep{suffix}.jpg"), muldiv(657, dpi), muldiv(495, dpi))
+        jpeg(os.path.join(res, f"bezar{suffix}.jpg"), muldiv(146, dpi), muldiv(26, dpi))
 
     data = open(os.path.join(res, "nodrop.cur"), "rb").read()
     _, kind, count = struct.unpack("<HHH", data[:6])
@@ -101,7 +111,8 @@ def art_2x_and_pointer(src, exe):
                         text=True, errors="replace").stdout
     blocks = rc.split("/* Type: ")
     rcdata = "".join(b for b in blocks if b.startswith("rcdata"))
-    check('"FOKEP2X"' in rcdata and '"BEZAR2X"' in rcdata, "program: FOKEP2X and BEZAR2X pictures")
+    for _, _, name in DENSITIES:
+        check(f'"FOKEP{name}"' in rcdata and f'"BEZAR{name}"' in rcdata, f"program: FOKEP{name} and BEZAR{name} pictures")
     check(any(b.startswith("group cursor") and '"NODROP"' in b for b in blocks), "program: NODROP pointer")
 
 
@@ -119,7 +130,7 @@ guarded("bezar.jpg", jpeg, os.path.join(src, "res", "bezar.jpg"), 146, 26)
 guarded("icon", icon, os.path.join(src, "res", "mainicon.ico"))
 if os.path.isfile(exe):
     guarded("PE file", pe, exe)
-    guarded("2x art and pointer", art_2x_and_pointer, src, exe)
+    guarded("art for other densities and pointer", art_2x_and_pointer, src, exe)
 else:
     check(False, f"{exe} is missing: run scripts/build.sh")
 print(f"{len(failures)} failure(s)")

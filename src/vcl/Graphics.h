@@ -39,11 +39,14 @@ private:
     int saved_;
 };
 
-// A JPEG picture kept in the program's resources, with an optional copy
-// drawn at twice the size for higher screen densities. At 96 dpi the picture
-// is shown as it is; at another density it is shown at its size scaled as
-// the layout is, resampled once from the larger copy. Each density's pixels
-// are made the first time the picture is drawn at it, and kept.
+// A JPEG picture kept in the program's resources, drawn for several screen
+// densities: NAME at 96 dpi, and where they exist NAME125, NAME150, NAME175
+// (120, 144, 168 dpi), the 2x one (192) and NAME3X (288). At a density the
+// picture is shown at its 96-dpi size scaled as the layout is: the art drawn
+// for that size where there is one, else the one that decodes to the fewest
+// pixels no fewer than needed (libjpeg's DCT scaling, at n/8), shrunk to the
+// size. Each density's pixels are made the first time the picture is drawn
+// at it, and kept.
 class TJPEGImage : public TObject {
 public:
     // Raises if a resource is missing, so a broken build fails at start-up.
@@ -53,6 +56,9 @@ public:
     // Draws at the density's natural size with its top-left corner at x, y,
     // inside the clip rectangle only.
     void Draw(HDC dc, int x, int y, const RECT& clip, int dpi = 96);
+    // The pixels at a density, top-down BGRX, made afresh. Raises if the
+    // picture cannot be decoded.
+    std::vector<uint32_t> Render(int dpi) const;
 
 private:
     struct Resource {
@@ -65,15 +71,15 @@ private:
         int width = 0, height = 0;
         std::vector<uint32_t> pixels;  // top-down BGRX; empty if it failed
     };
-    static Resource Find(const char* name);
+    static bool Find(const char* name, Resource& r);
     const Rendition& RenditionAt(int dpi);
 
-    Resource base_, large_;
+    std::vector<Resource> art_;  // smallest first; the 96-dpi one is the first
     int width_ = 0;
     int height_ = 0;
     std::vector<Rendition> renditions_;
 };
 
-// Decodes JPEG data to top-down BGRX pixels, resampled to width x height
-// unless that is the natural size. Raises if it cannot.
-std::vector<uint32_t> DecodeJpeg(const unsigned char* data, size_t size, int width, int height);
+// Decodes JPEG data at scale/8 (1 to 8; libjpeg's DCT scaling) to top-down
+// BGRX pixels, and says the size it gave. Raises if it cannot.
+std::vector<uint32_t> DecodeJpeg(const unsigned char* data, size_t size, int scale, int& width, int& height);

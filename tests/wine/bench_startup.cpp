@@ -47,12 +47,13 @@ void BenchStartup() {
     const std::wstring dir = opt.probeExe.substr(0, opt.probeExe.find_last_of(L'\\') + 1);
     const std::wstring bare = dir + L"barewin.exe";
     const std::wstring bareManifest = dir + L"barewin_manifest.exe";
-    // Inside the drawn title; at another density the 2x art tells the
-    // colour there, resampled like the program's.
+    // Inside the drawn title, as the art for the density has it; at a
+    // density drawn for none, as the 2x art has it.
     const int dpi = opt.dpi;
-    Picture fokep = LoadJpeg(Join(opt.sourceDir, dpi == 96 ? L"res\\fokep.jpg" : L"res\\fokep2x.jpg"));
+    const std::wstring own = DrawnArt(L"fokep", dpi);
+    Picture fokep = LoadJpeg(Join(opt.sourceDir, own.empty() ? L"res\\fokep2x.jpg" : own));
     const int px = MulDiv(330, dpi, 96), py = MulDiv(60, dpi, 96);
-    const uint32_t title = dpi == 96 ? fokep.At(px, py) : fokep.At(660, 120);
+    const uint32_t title = own.empty() ? fokep.At(660, 120) : fokep.At(px, py);
     std::printf("density %d dpi\n", dpi);
     std::vector<double> program, baseline, withManifest, ratio, ratioManifest;
     const int runs = std::max(3, opt.rounds);

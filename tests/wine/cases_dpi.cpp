@@ -67,6 +67,36 @@ double PictureCover(HWND form, const Picture& art2x, int dpi) {
     return all ? double(matching) / all : 0;
 }
 
+// Share of the region's pixels (every step-th in each direction) that the
+// screen, grabbed at the window's client origin, shows as the picture has
+// them there.
+double MatchRegion(HWND form, const Picture& art, const RECT& r, int step) {
+    if (art.rgb.empty() || r.right > art.width || r.bottom > art.height) return 0;
+    POINT o = ClientToScreenPt(form, r.left, r.top);
+    Picture shot = GrabScreen(o.x, o.y, r.right - r.left, r.bottom - r.top);
+    long good = 0, all = 0;
+    for (int y = 0; y < r.bottom - r.top; y += step)
+        for (int x = 0; x < r.right - r.left; x += step, ++all) good += Near(shot.At(x, y), art.At(r.left + x, r.top + y));
+    return all ? double(good) / all : 0;
+}
+
+// The art drawn for the density is what the window shows: every pixel of
+// each caption (where resampled text would differ from text drawn at its
+// size) and every third of the whole, polled until the first paint is there.
+void ShowsDrawnArt(HWND form, const Picture& art, int dpi) {
+    CHECK_EQ(art.width, S(657, dpi));
+    CHECK_EQ(art.height, S(495, dpi));
+    double whole = 0, worst = 0;
+    const bool drawn = WaitUntil([&] {
+        whole = MatchRegion(form, art, {0, 0, S(657, dpi), S(495, dpi)}, 3);
+        worst = 1;
+        for (const Zone& z : kZones) worst = std::min(worst, MatchRegion(form, art, ScaledZone(z, dpi), 1));
+        return whole >= 0.995 && worst >= 0.99;
+    }, 10000);
+    if (!drawn) Note("  drawn art: whole " + std::to_string(whole) + ", worst caption " + std::to_string(worst));
+    CHECK(drawn);
+}
+
 // Line height of the text area: from the first character of line 0 to
 // that of line 1.
 int LineHeight(HWND memo) {
@@ -156,21 +186,24 @@ std::wstring NumberedLines(int count) {
 
 }  // namespace
 
-// The whole handbook at the prefix's density (--dpi): sizes, picture,
-// zones on their captions, the viewer's offset, text area, close picture
-// and exit zone.
+// The whole handbook at the prefix's density (--dpi): sizes, pictures (the
+// art drawn for the density where there is one), zones on their captions,
+// the viewer's offset, text area, close picture and exit zone.
 void CaseDpi() {
     const int dpi = opt.dpi;
     Note("  density " + Show(dpi));
     App a;
     CHECK(a.Launch(WithDocuments(L"dpi")));
     CheckLayout(a, dpi);
-    Pause(300);  // the first paint
 
+    // Polled: under Wine 10 the first paint can take seconds.
     const Picture art = LoadJpeg(Join(opt.sourceDir, L"res\\fokep2x.jpg"));
-    const double cover = PictureCover(a.form1, art, dpi);
-    if (cover < 0.9) Note("  picture cover " + std::to_string(cover));
-    CHECK(cover >= 0.9);
+    double cover = 0;
+    const bool covered = WaitUntil([&] { return (cover = PictureCover(a.form1, art, dpi)) >= 0.9; }, 10000);
+    if (!covered) Note("  picture cover " + std::to_string(cover));
+    CHECK(covered);
+    const std::wstring own = DrawnArt(L"fokep", dpi), ownClose = DrawnArt(L"bezar", dpi);
+    if (!own.empty()) ShowsDrawnArt(a.form1, LoadJpeg(Join(opt.sourceDir, own)), dpi);
     for (const Zone& z : kZones) CaptionInsideZone(a.form1, z, dpi);
     Screenshot("dpi-" + std::to_string(dpi) + "-main");
 
@@ -190,6 +223,19 @@ void CaseDpi() {
             const int h = LineHeight(a.Memo());
             Note("  line height " + Show(h));
             CHECK(h >= S(13, dpi) && h < S(13, dpi) * 3 / 2);
+            // The close picture as drawn for the density, clipped to its control.
+            if (!ownClose.empty()) {
+                const Picture close = LoadJpeg(Join(opt.sourceDir, ownClose));
+                CHECK_EQ(close.width, S(146, dpi));
+                const int cw = S(145, dpi), ch = S(25, dpi);
+                double m = 0;
+                const bool shown = WaitUntil([&] {
+                    POINT o = ClientToScreenPt(a.form2, S(184, dpi), S(328, dpi));
+                    return (m = Match(GrabScreen(o.x, o.y, cw, ch), close, cw, ch)) >= 0.99;
+                }, 10000);
+                if (!shown) Note("  close picture match " + std::to_string(m));
+                CHECK(shown);
+            }
             Screenshot("dpi-" + std::to_string(dpi) + "-viewer");
         }
         CloseViewer(a, dpi);

@@ -24,6 +24,20 @@ Picture LoadJpeg(const std::wstring& path) {
     return p;
 }
 
+std::wstring DrawnArt(const std::wstring& name, int dpi) {
+    const wchar_t* suffix = nullptr;
+    switch (dpi) {
+        case 96: suffix = L""; break;
+        case 120: suffix = L"125"; break;
+        case 144: suffix = L"150"; break;
+        case 168: suffix = L"175"; break;
+        case 192: suffix = L"2x"; break;
+        case 288: suffix = L"3x"; break;
+        default: return L"";
+    }
+    return L"res\\" + name + suffix + L".jpg";
+}
+
 Picture GrabScreen(int left, int top, int width, int height) {
     Picture p;
     p.width = width;
