@@ -17,7 +17,7 @@ find_path(JPEG_TURBO_INCLUDE_DIR jpeglib.h PATHS ${KE_DEPS_DIR}/libjpeg-turbo/in
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 find_library(JPEG_TURBO_LIBRARY libjpeg.a PATHS ${KE_DEPS_DIR}/libjpeg-turbo/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(NOT JPEG_TURBO_INCLUDE_DIR OR NOT JPEG_TURBO_LIBRARY)
-    message(FATAL_ERROR "libjpeg-turbo is not in ${KE_DEPS_DIR}: run scripts/setup.sh (or scripts/libjpeg-turbo.sh)")
+    message(FATAL_ERROR "libjpeg-turbo is not in ${KE_DEPS_DIR}: run scripts/libjpeg-turbo.sh (scripts/build.sh does)")
 endif()
 
 set(KE_VCL_SOURCES

@@ -19,7 +19,7 @@ sh scripts/libjpeg-turbo.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=${KE_WERROR:-OFF}  # ON: a compiler warning fails the build (the test command sets it)
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DKE_DIST_DIR="$PWD/dist" -DKE_WERROR="$werror" >/dev/null
+    -DKE_DIST_DIR="$PWD/dist" -DKE_DEPS_DIR="${KE_DEPS_DIR:-$PWD/build/deps}" -DKE_WERROR="$werror" >/dev/null
 if [ "$mode" = --handbook ]; then
     cmake --build build/win32 -j "$jobs" --target Project1 documents
     exit 0

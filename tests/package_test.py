@@ -161,8 +161,10 @@ def refuses(src, work):
     dist = os.path.join(copy, "dist")
 
     def package():
+        # The copy links the decoder already built for the checkout, not a new download.
+        env = dict(os.environ, KE_DEPS_DIR=os.environ.get("KE_DEPS_DIR", os.path.join(src, "build", "deps")))
         r = subprocess.run(["sh", os.path.join(copy, "scripts", "package.sh")], capture_output=True, text=True,
-                           errors="replace")
+                           errors="replace", env=env)
         zips = sorted(f for f in os.listdir(dist) if f.endswith(".zip")) if os.path.isdir(dist) else []
         return r.returncode, r.stdout + r.stderr, zips
 
