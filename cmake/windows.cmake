@@ -71,6 +71,16 @@ target_compile_options(ketest PRIVATE -Wall -Wextra -Wno-missing-field-initializ
 target_link_libraries(ketest PRIVATE user32 gdi32 psapi)
 target_link_options(ketest PRIVATE ${KE_STATIC_LINK} -municode)
 
+# Loaded by the driver into the program's thread, to read what Wine tells
+# no other process: a window's font and icons.
+add_library(keinside SHARED tests/wine/inside.cpp)
+set_target_properties(keinside PROPERTIES PREFIX "")
+target_compile_definitions(keinside PRIVATE UNICODE _UNICODE NOMINMAX)
+target_compile_options(keinside PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+target_link_libraries(keinside PRIVATE user32 gdi32)
+target_link_options(keinside PRIVATE ${KE_STATIC_LINK})
+add_dependencies(ketest keinside)
+
 # Benchmarks under Wine.
 add_executable(barewin WIN32 bench/barewin.cpp)
 target_compile_options(barewin PRIVATE -Wall -Wextra)
