@@ -28,7 +28,7 @@ void Open(App& a, const Command& c) {
 }
 
 bool ShowsText(App& a, const std::wstring& text) {
-    return WaitUntil([&] { return Text(a.Memo()) == text; }, 2000);
+    return WaitUntil([&] { return Text(a.Memo()) == text; });
 }
 
 std::string Cp1250(const std::wstring& text) {
