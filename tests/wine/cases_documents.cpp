@@ -336,8 +336,10 @@ void CaseScroll() {
     CHECK(Text(a.Memo()).find(L"rejtett") == std::wstring::npos);
 
     // Beyond the capacity: the report, the text kept, the file free again,
-    // and the text area drawing again: uncovered, it paints what it showed
-    // before; scrolled, it paints new lines.
+    // and the text area's drawing switched back on, seen from inside the
+    // program (Wine's edit control goes on painting with it off, so the
+    // screen alone cannot tell); scrolled a page down, it paints that page
+    // as it did before the refusal.
     const std::wstring big = DocPath(dir, L"linkek.keh");
     HANDLE h = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     LARGE_INTEGER size;
@@ -350,32 +352,40 @@ void CaseScroll() {
     auto grab = [&] { return GrabScreen(area.left, area.top, area.right - area.left, area.bottom - area.top); };
     auto same = [&](const Picture& p) { return Match(grab(), p, p.width, p.height) >= 0.99; };
     const RECT placed = WindowRect(a.form2);
-    // Its lines as drawn: white text, and the same in two grabs in a row.
-    Picture shown;
-    CHECK(WaitUntil([&] {
-        shown = grab();
-        bool text = false;
-        for (uint32_t px : shown.rgb) text |= Near(px, 0xFFFFFF, 40);
-        return text && same(shown);
-    }));
-    HideViewer(a);
-    a.ClickZone(L"linkek");
-    ExpectReport(a, L"Text exceeds memo capacity.");
+    // A view as drawn: nothing left to paint, white text, and the same in
+    // two grabs in a row.
+    auto settled = [&](Picture* view) {
+        return WaitUntil([&] {
+            if (GetUpdateRect(a.Memo(), nullptr, FALSE)) return false;
+            *view = grab();
+            bool text = false;
+            for (uint32_t px : view->rgb) text |= Near(px, 0xFFFFFF, 40);
+            Pause(50);
+            return text && !GetUpdateRect(a.Memo(), nullptr, FALSE) && same(*view);
+        });
+    };
+    Picture top, down;
+    CHECK(settled(&top));
+    SendMessageW(a.Memo(), WM_VSCROLL, SB_PAGEDOWN, 0);
+    CHECK(settled(&down) && !same(top));
+    SendMessageW(a.Memo(), WM_VSCROLL, SB_TOP, 0);
+    CHECK(WaitUntil([&] { return same(top); }));
+    {
+        RedrawWatch redraw(a.p.thread, a.Memo());
+        HideViewer(a);
+        a.ClickZone(L"linkek");
+        ExpectReport(a, L"Text exceeds memo capacity.");
+        Note("  drawing switched " + Show((long long)redraw.Count()) + " times, last " + Show((long long)redraw.Last()));
+        CHECK(redraw.Count() >= 2);
+        CHECK_EQ(redraw.Last(), TRUE);
+    }
     CHECK(Text(a.Memo()) == before);
     CHECK_EQ(changes(), 5LL);
     CHECK(CanOpenForWriting(big));
     CHECK(WaitPlaced(a.form2, placed.left, placed.top));
-    HWND cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP | WS_BORDER, area.left,
-                                 area.top, area.right - area.left, area.bottom - area.top, nullptr, nullptr, nullptr,
-                                 nullptr);
-    ShowWindow(cover, SW_SHOWNOACTIVATE);
-    CHECK(WaitUntil([&] { return !same(shown); }));
-    DestroyWindow(cover);
-    CHECK(WaitUntil([&] { return same(shown); }));
+    CHECK(WaitUntil([&] { return same(top); }));
     SendMessageW(a.Memo(), WM_VSCROLL, SB_PAGEDOWN, 0);
-    CHECK(WaitUntil([&] { return !same(shown); }));
-    SendMessageW(a.Memo(), WM_VSCROLL, SB_TOP, 0);
-    CHECK(WaitUntil([&] { return same(shown); }));
+    CHECK(WaitUntil([&] { return same(down); }));
     HideViewer(a);
     a.Exit();
 }

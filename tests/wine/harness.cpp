@@ -546,29 +546,44 @@ std::pair<DWORD, DWORD> Selection(HWND memo) {
 
 namespace {
 
-// The answer of keinside.dll to one question, or nullptr.
-const InsideAnswer* AskInside(DWORD thread, HWND h, int query) {
-    static HMODULE dll = [] {
+struct Inside {
+    HMODULE dll = nullptr;
+    HOOKPROC proc = nullptr;
+    InsideShared* shared = nullptr;
+};
+
+const Inside& LoadInside() {
+    static const Inside inside = [] {
+        Inside in;
         wchar_t self[MAX_PATH] = L"";
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         std::wstring path = self;
         path = path.substr(0, path.find_last_of(L'\\') + 1) + L"keinside.dll";
-        HMODULE m = LoadLibraryW(path.c_str());
-        if (!m) Note("  cannot load " + Narrow(path));
-        return m;
+        in.dll = LoadLibraryW(path.c_str());
+        if (!in.dll) Note("  cannot load " + Narrow(path));
+        in.proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(in.dll, "KeInside@12")));
+        if (!in.proc) in.proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(in.dll, "KeInside")));
+        HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(InsideShared),
+                                        kInsideName);
+        in.shared = static_cast<InsideShared*>(map ? MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr);
+        return in;
     }();
-    static HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(InsideAnswer),
-                                           kInsideName);
-    static auto* answer = static_cast<InsideAnswer*>(map ? MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr);
+    return inside;
+}
+
+HHOOK HookInside(DWORD thread) {
+    const Inside& in = LoadInside();
+    HHOOK hook = in.proc && in.shared ? SetWindowsHookExW(WH_CALLWNDPROC, in.proc, in.dll, thread) : nullptr;
+    if (!hook) Note("  no hook into thread " + Show((long long)thread));
+    return hook;
+}
+
+// The answer of keinside.dll to one question, or nullptr.
+const InsideAnswer* AskInside(DWORD thread, HWND h, int query) {
     static const UINT ask = RegisterWindowMessageW(kInsideName);
-    if (!dll || !answer) return nullptr;
-    auto proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "KeInside@12")));
-    if (!proc) proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(dll, "KeInside")));
-    HHOOK hook = proc ? SetWindowsHookExW(WH_CALLWNDPROC, proc, dll, thread) : nullptr;
-    if (!hook) {
-        Note("  no hook into thread " + Show((long long)thread));
-        return nullptr;
-    }
+    HHOOK hook = HookInside(thread);
+    if (!hook) return nullptr;
+    InsideAnswer* answer = &LoadInside().shared->answer;
     answer->ok = 0;
     DWORD_PTR unused = 0;
     const bool answered = SendMessageTimeoutW(h, ask, query, 0, SMTO_ABORTIFHUNG, Scaled(5000), &unused) != 0;
@@ -589,6 +604,23 @@ FontSeen InsideFont(DWORD thread, HWND h) {
     }
     return f;
 }
+
+RedrawWatch::RedrawWatch(DWORD thread, HWND h) {
+    if (InsideShared* shared = LoadInside().shared) {
+        shared->watched = h;
+        shared->redraws = 0;
+        shared->lastRedraw = -1;
+    }
+    hook_ = HookInside(thread);
+}
+
+RedrawWatch::~RedrawWatch() {
+    if (hook_) UnhookWindowsHookEx(static_cast<HHOOK>(hook_));
+    if (InsideShared* shared = LoadInside().shared) shared->watched = nullptr;
+}
+
+int RedrawWatch::Count() const { return hook_ && LoadInside().shared ? LoadInside().shared->redraws : -1; }
+int RedrawWatch::Last() const { return hook_ && LoadInside().shared ? LoadInside().shared->lastRedraw : -1; }
 
 IconSeen InsideIcon(DWORD thread, HWND h, int query) {
     IconSeen icon;

@@ -186,6 +186,19 @@ IconSeen DrawnIcon(HICON icon, int width, int height);
 IconSeen IconResource(const std::wstring& exe, const wchar_t* name, int width, int height);
 // Same size, and every pixel alike on both backgrounds.
 bool SameIcon(const IconSeen& a, const IconSeen& b);
+// Counts the WM_SETREDRAW messages the window gets while this lives (no
+// other question to the program meanwhile: it would count twice).
+class RedrawWatch {
+public:
+    RedrawWatch(DWORD thread, HWND h);
+    ~RedrawWatch();
+    RedrawWatch(const RedrawWatch&) = delete;
+    RedrawWatch& operator=(const RedrawWatch&) = delete;
+    int Count() const;  // -1 when the program could not be watched
+    int Last() const;   // the last one's wParam, -1 for none
+private:
+    void* hook_ = nullptr;
+};
 
 // --- screenshots (PNG, under shotDir)
 void Screenshot(const std::string& name);

@@ -59,17 +59,19 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK KeInside(int code, WPARAM wPar
     if (code == HC_ACTION) {
         const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
         static const UINT ask = RegisterWindowMessageW(kt::kInsideName);
-        if (m->message == ask) {
+        static kt::InsideShared* shared = [] {
             HANDLE map = OpenFileMappingW(FILE_MAP_WRITE, FALSE, kt::kInsideName);
-            void* view = map ? MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, sizeof(kt::InsideAnswer)) : nullptr;
-            if (view) {
-                auto& out = *static_cast<kt::InsideAnswer*>(view);
-                std::memset(&out, 0, sizeof(out));
-                if (m->wParam == kt::kFont) ReadFont(m->hwnd, out);
-                else ReadIcon(m->hwnd, static_cast<int>(m->wParam), out);
-                UnmapViewOfFile(view);
-            }
-            if (map) CloseHandle(map);
+            void* view = map ? MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, sizeof(kt::InsideShared)) : nullptr;
+            return static_cast<kt::InsideShared*>(view);  // kept while the program runs
+        }();
+        if (shared && m->message == ask) {
+            kt::InsideAnswer& out = shared->answer;
+            std::memset(&out, 0, sizeof(out));
+            if (m->wParam == kt::kFont) ReadFont(m->hwnd, out);
+            else ReadIcon(m->hwnd, static_cast<int>(m->wParam), out);
+        } else if (shared && m->message == WM_SETREDRAW && m->hwnd == shared->watched) {
+            ++shared->redraws;
+            shared->lastRedraw = static_cast<int>(m->wParam);
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

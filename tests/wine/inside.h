@@ -33,6 +33,15 @@ struct InsideAnswer {
     uint32_t onWhite[kInsideIconMax * kInsideIconMax];
 };
 
+// The shared memory: the answer to the last question, and the WM_SETREDRAW
+// messages that one watched window got.
+struct InsideShared {
+    InsideAnswer answer;
+    HWND watched;
+    int redraws;     // how many
+    int lastRedraw;  // the last one's wParam
+};
+
 // Draws the icon at w x h on black and on white: colour and mask both show.
 inline void RenderIcon(HICON icon, int w, int h, uint32_t* onBlack, uint32_t* onWhite) {
     HDC screen = GetDC(nullptr);
