@@ -352,15 +352,16 @@ void CaseScroll() {
     auto grab = [&] { return GrabScreen(area.left, area.top, area.right - area.left, area.bottom - area.top); };
     auto same = [&](const Picture& p) { return Match(grab(), p, p.width, p.height) >= 0.99; };
     const RECT placed = WindowRect(a.form2);
-    // A view as drawn: nothing left to paint, white text, and the same in
-    // two grabs in a row.
+    // A view as drawn: painted now, nothing left to paint, white text, and
+    // the same in two grabs in a row.
     auto settled = [&](Picture* view) {
         return WaitUntil([&] {
+            UpdateWindow(a.Memo());
             if (GetUpdateRect(a.Memo(), nullptr, FALSE)) return false;
             *view = grab();
             bool text = false;
             for (uint32_t px : view->rgb) text |= Near(px, 0xFFFFFF, 40);
-            Pause(50);
+            Pause(100);
             return text && !GetUpdateRect(a.Memo(), nullptr, FALSE) && same(*view);
         });
     };

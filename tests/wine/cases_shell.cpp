@@ -251,13 +251,12 @@ void CaseViewer() {
     // The close picture: its top-left 145 x 25 pixels, clipped there. Each
     // read waits for the paint it looks at.
     POINT pic = ClientToScreenPt(a.form2, 184, 328);
-    Picture shown;
     Picture bezar = LoadJpeg(Join(opt.sourceDir, L"res\\bezar.jpg"));
     CHECK_EQ(bezar.width, 146);
     CHECK_EQ(bezar.height, 26);
     const uint32_t orange = 0xF06F04;
     auto pixel = [](POINT p) { return GrabScreen(p.x, p.y, 1, 1).At(0, 0); };
-    CHECK(WaitUntil([&] { return Match(shown = GrabScreen(pic.x, pic.y, 146, 26), bezar, 145, 25) >= 0.99; }));
+    CHECK(WaitUntil([&] { return Match(GrabScreen(pic.x, pic.y, 146, 26), bezar, 145, 25) >= 0.99; }));
     CHECK(WaitUntil([&] { return Near(GrabScreen(pic.x, pic.y, 146, 26).At(145, 10), orange, 2); }));
     CHECK(WaitUntil([&] { return Near(GrabScreen(pic.x, pic.y, 146, 26).At(60, 25), orange, 2); }));
     CHECK(WaitUntil([&] { return Near(pixel(ClientToScreenPt(a.form2, 3, 3)), orange, 2); }));
@@ -330,7 +329,9 @@ void CaseViewer() {
     CHECK(WaitPlaced(a.form2, 775, 575));
     CHECK(WindowRect(a.form2).right > GetSystemMetrics(SM_CXSCREEN));
 
-    // Alt+F4 on the viewer only hides it.
+    // Alt+F4 on the viewer only hides it. The keys go to the active window:
+    // the viewer's, once the command has made it so.
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
     AltF4();
     CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
     Pause(300);
