@@ -83,13 +83,23 @@ add_executable(ketest tests/wine/ketest.cpp tests/wine/harness.cpp tests/wine/pi
                       tests/wine/cases_shell.cpp tests/wine/cases_documents.cpp tests/wine/cases_robust.cpp
                       tests/wine/cases_dpi.cpp tests/wine/cases_fit.cpp tests/wine/cases_conformance.cpp
                       tests/wine/cases_package.cpp
-                      tests/wine/bench_startup.cpp)
+                      tests/wine/bench_startup.cpp tests/wine/bench_ceiling.cpp)
 target_include_directories(ketest PRIVATE tests/wine)
 target_include_directories(ketest SYSTEM PRIVATE ${STB_INCLUDE_DIR})
 target_compile_definitions(ketest PRIVATE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
 target_compile_options(ketest PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
 target_link_libraries(ketest PRIVATE user32 gdi32 psapi)
 target_link_options(ketest PRIVATE ${KE_STATIC_LINK} -municode)
+
+# Loaded by the driver into the program's thread, to read what Wine tells
+# no other process: a window's font and icons.
+add_library(keinside SHARED tests/wine/inside.cpp)
+set_target_properties(keinside PROPERTIES PREFIX "")
+target_compile_definitions(keinside PRIVATE UNICODE _UNICODE NOMINMAX)
+target_compile_options(keinside PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+target_link_libraries(keinside PRIVATE user32 gdi32)
+target_link_options(keinside PRIVATE ${KE_STATIC_LINK})
+add_dependencies(ketest keinside)
 
 # Benchmarks under Wine.
 add_executable(barewin WIN32 bench/barewin.cpp)

@@ -32,3 +32,23 @@ trap 'sh "$root/tests/wine/wine-env.sh" stop "$state144"; sh "$root/tests/wine/w
 sh tests/wine/wine-env.sh start "$state144" --dpi=144
 echo "== start-up and idle at 144 dpi (Wine)"
 sh tests/wine/wine-run.sh "$state144" "$root/build/win32" "$root" bench-startup --dpi=144 --rounds="${KE_BENCH_RUNS:-15}"
+
+# --- the largest accepted paragraph, under each Wine -------------------------
+# Click to text for the longest paragraph the wrapping budget lets through,
+# unbroken and with spaces, and the refusal of one character more; under the
+# host's Wine 8 and under Wine 10 in its root, each in an environment of its
+# own (wine-env.sh --wine=N), driven as the tests drive them (wine-run.sh).
+ceiling() (
+    wine=$1 state=$root/build/bench-ceiling-wine$1
+    trap 'sh "$root/tests/wine/wine-env.sh" stop "$state"' EXIT
+    sh tests/wine/wine-env.sh start "$state" --wine="$wine" >/dev/null
+    echo "== largest accepted paragraph, Wine $wine"
+    sh tests/wine/wine-run.sh "$state" "$root/build/win32" "$root" bench-ceiling --rounds="${KE_BENCH_CEILING_RUNS:-3}"
+)
+ceiling 8
+if [ -f "${KE_WINE10_ROOT:-$root/build/wine10-root}/.ke-ready" ]; then
+    ceiling 10
+else
+    echo "== largest accepted paragraph, Wine 10: no Wine 10 root (scripts/setup.sh makes it)"
+fi
+# --- end of the largest accepted paragraph ------------------------------------

@@ -44,7 +44,9 @@ constexpr unsigned long long ParagraphCost(unsigned long long length) {
 }
 
 // The most layout the text area is given: as much as a text of
-// kMaxDocumentBytes in short lines, a few seconds of work at worst.
+// kMaxDocumentBytes in short lines. At its edge, one paragraph of 32,767
+// characters, Wine takes 6 to 13 s from the click to the text, as busy as
+// the machine is (scripts/bench.sh measures it).
 constexpr unsigned long long kMaxLayoutCost = kMaxDocumentBytes;
 
 // A paragraph that costs more than this takes the viewer about a second or

@@ -92,7 +92,7 @@ void CasePointer() {
              // The system takes the capture away when it cancels modes, as
              // it does on a switch to another program.
              PostMessageW(a.Memo(), WM_CANCELMODE, 0, 0);
-             CHECK(WaitUntil([&] { return Capture(a) == nullptr; }, 1000));
+             CHECK(WaitUntil([&] { return Capture(a) == nullptr; }));
              LeftUp();
          }},
     };
@@ -100,7 +100,7 @@ void CasePointer() {
         Note(std::string("  drag ended by ") + e.what);
         MoveTo(text.x, text.y);
         LeftDown();
-        CHECK(WaitUntil([&] { return Dragging(a) && Capture(a) == a.Memo(); }, 1000));
+        CHECK(WaitUntil([&] { return Dragging(a) && Capture(a) == a.Memo(); }));
         CHECK(ShowsPointer(a, kNoDrop, "drag"));
         // Over the main window too: the drag holds the mouse.
         POINT elsewhere = ClientToScreenPt(a.form1, 40, 420);
@@ -116,7 +116,7 @@ void CasePointer() {
             CHECK(Capture(a) == a.Memo());
         }
         e.end(a);
-        CHECK(WaitUntil([&] { return !Dragging(a) && Capture(a) == nullptr; }, 1000));
+        CHECK(WaitUntil([&] { return !Dragging(a) && Capture(a) == nullptr; }));
         CHECK(ShowsPointer(a, kArrow, "after the drag"));
         CHECK(Selection(a.Memo()) == std::make_pair(0UL, 0UL));
         CHECK(IsWindowVisible(a.form2));
@@ -135,7 +135,7 @@ void CaseKeys() {
     CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) != nullptr; }));
     KeyPress(VK_ESCAPE);
     CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) == nullptr; }));
-    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo(); }, 1000));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo(); }));
 
     const auto caret = Selection(a.Memo());
     for (int i = 0; i < 10; ++i) KeyPress(VK_RETURN);
@@ -147,7 +147,7 @@ void CaseKeys() {
 
     // The other keys of a read-only text area still work.
     KeyPress(VK_NEXT);
-    CHECK(WaitUntil([&] { return FirstLine(a.Memo()) > 0; }, 1000));
+    CHECK(WaitUntil([&] { return FirstLine(a.Memo()) > 0; }));
     INPUT in[4] = {};
     for (auto& i : in) i.type = INPUT_KEYBOARD;
     in[0].ki.wVk = VK_CONTROL;
@@ -158,15 +158,15 @@ void CaseKeys() {
     in[3].ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(4, in, sizeof(INPUT));
     const DWORD length = (DWORD)Text(a.Memo()).size();
-    CHECK(WaitUntil([&] { return Selection(a.Memo()) == std::make_pair(0UL, length); }, 1000));
+    CHECK(WaitUntil([&] { return Selection(a.Memo()) == std::make_pair(0UL, length); }));
 
     // Closed and shown again, the text area has the focus and the keys scroll.
     HideViewer(a);
     a.ClickZone(L"keszitok");
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
-    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo() && FirstLine(a.Memo()) == 0; }, 1000));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo() && FirstLine(a.Memo()) == 0; }));
     KeyPress(VK_NEXT);
-    CHECK(WaitUntil([&] { return FirstLine(a.Memo()) > 0; }, 1000));
+    CHECK(WaitUntil([&] { return FirstLine(a.Memo()) > 0; }));
     HideViewer(a);
     a.Exit();
 }
@@ -242,11 +242,11 @@ void CaseConformance() {
         Note(std::string("  report during a ") + h.what);
         MoveTo(h.at.x, h.at.y);
         LeftDown();
-        CHECK(WaitUntil([&] { return Capture(a) == h.holder; }, 1000));
+        CHECK(WaitUntil([&] { return Capture(a) == h.holder; }));
         PostMessageW(a.app, RegisterWindowMessageW(L"KeTestCounts"), kFail, 0);
         box = WaitMessageBox(a.p.pid);
         CHECK(box != nullptr);
-        CHECK(WaitUntil([&] { return Capture(a) == nullptr; }, 1000));
+        CHECK(WaitUntil([&] { return Capture(a) == nullptr; }));
         CHECK(!Dragging(a));
         if (box) DismissBox(box);
         LeftUp();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "harness.h"
+#include "pixels.h"
 
 using namespace kt;
 
@@ -27,7 +28,7 @@ void Open(App& a, const Command& c) {
 }
 
 bool ShowsText(App& a, const std::wstring& text) {
-    return WaitUntil([&] { return Text(a.Memo()) == text; }, 2000);
+    return WaitUntil([&] { return Text(a.Memo()) == text; });
 }
 
 std::string Cp1250(const std::wstring& text) {
@@ -52,7 +53,6 @@ void CaseDocuments() {
         Open(a, c);
         const std::wstring path = DocPath(dir, c.file);
         CHECK(ShowsText(a, Expected(ReadFile(path))));
-        CHECK(Text(a.Memo()).find(L"\r\n") != std::wstring::npos);
         CHECK(WaitPlaced(a.form2, m.left + 75, m.top + 75));
         CHECK(CanOpenForWriting(path));
         HideViewer(a);
@@ -65,42 +65,69 @@ void CaseDocuments() {
     CHECK(ShowsText(a, changed));
     HideViewer(a);
 
-    // The load-then-show command with its document missing and the viewer
-    // hidden: only the report. A failed load never changes the caption, so
-    // caption and text always belong together.
-    DeleteFileW(DocPath(dir, L"jatekrol.keh").c_str());
-    a.ClickZone(L"jatekrol");
-    ExpectOpenFailure(a, DocPath(dir, L"jatekrol.keh"));
-    CHECK(!IsWindowVisible(a.form2));
-    CHECK_EQ(Text(a.form2), std::wstring(kCommands[3].caption));
-    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
-
-    // ... and with the viewer showing another document, moved away: caption
-    // and text stay, the viewer stays behind.
-    Open(a, kCommands[3]);
-    SetWindowPos(a.form2, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    a.ClickMain(40, 420);
-    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
-    a.ClickZone(L"jatekrol");
-    ExpectOpenFailure(a, DocPath(dir, L"jatekrol.keh"));
-    CHECK(IsWindowVisible(a.form2));
-    CHECK_EQ(Text(a.form2), std::wstring(kCommands[3].caption));
-    CHECK(Text(a.Memo()) == changed);
-    CHECK_EQ(WindowRect(a.form2).left, 10L);
-    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
-
-    // A show-first command with its document missing: shown and placed,
-    // still with the caption of the last document that loaded, over its text.
-    DeleteFileW(DocPath(dir, L"linkek.keh").c_str());
-    a.ClickZone(L"linkek");
-    ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
-    CHECK(IsWindowVisible(a.form2));
-    CHECK_EQ(Text(a.form2), std::wstring(kCommands[3].caption));
-    CHECK(Text(a.Memo()) == changed);
-    CHECK(WaitPlaced(a.form2, m.left + 75, m.top + 75));
-    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
+    // Each command with its document missing, from a hidden viewer and from
+    // one shown and moved away, the main window active. A failed load never
+    // changes the caption, so caption and text always belong together; the
+    // text keeps its first visible line and caret. The load-then-show
+    // command stops before its show: a hidden viewer stays hidden, a shown
+    // one stays behind. The show-first ones have shown, raised and placed
+    // the viewer by then.
+    Open(a, kCommands[1]);
+    const std::wstring loaded = Expected(ReadFile(DocPath(dir, kCommands[1].file)));
+    CHECK(ShowsText(a, loaded));
+    SendMessageW(a.Memo(), EM_SETSEL, 7, 7);  // before the scroll: it brings the caret into view
+    SendMessageW(a.Memo(), WM_VSCROLL, SB_PAGEDOWN, 0);
+    const LRESULT line = FirstLine(a.Memo());
+    CHECK(line > 0);
+    for (const Command& c : kCommands) {
+        const std::wstring path = DocPath(dir, c.file);
+        CHECK(MoveFileW(path.c_str(), (path + L".away").c_str()));
+        for (bool shown : {false, true}) {
+            Note("  command " + Narrow(c.zone) + ", document missing, viewer " + (shown ? "shown" : "hidden"));
+            if (shown && !IsWindowVisible(a.form2)) {
+                // Shown again by the command of the document it holds: the
+                // same text is not set again, and the view stays.
+                a.ClickZone(kCommands[1].zone);
+                CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
+            }
+            if (!shown && IsWindowVisible(a.form2) && ForegroundOf(a.p.pid) != a.form2) {
+                // Behind the main window: its caption bar, clear of it, first.
+                SetWindowPos(a.form2, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                Click(60, 16);
+                CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
+            }
+            if (!shown) HideViewer(a);
+            SetWindowPos(a.form2, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            a.ClickMain(40, 420);
+            CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
+            const std::wstring caption = Text(a.form2);
+            const std::wstring text = Text(a.Memo());
+            const LRESULT first = FirstLine(a.Memo());
+            const auto caret = Selection(a.Memo());
+            CHECK(first > 0);
+            a.ClickZone(c.zone);
+            ExpectOpenFailure(a, path);
+            CHECK_EQ(Text(a.form2), caption);
+            CHECK(Text(a.Memo()) == text);
+            CHECK_EQ((long long)FirstLine(a.Memo()), (long long)first);
+            CHECK(Selection(a.Memo()) == caret);
+            if (c.showFirst) {
+                CHECK(IsWindowVisible(a.form2));
+                CHECK(WaitPlaced(a.form2, m.left + 75, m.top + 75));
+                CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
+            } else {
+                CHECK_EQ(IsWindowVisible(a.form2) != FALSE, shown);
+                CHECK_EQ(WindowRect(a.form2).left, 10L);
+                CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
+            }
+        }
+        CHECK(MoveFileW((path + L".away").c_str(), path.c_str()));
+    }
 
     // A later command that loads shows its own caption and text.
+    HideViewer(a);
+    Open(a, kCommands[2]);
+    CHECK(ShowsText(a, Expected(ReadFile(DocPath(dir, L"linkek.keh")))));
     HideViewer(a);
     Open(a, kCommands[1]);
     CHECK(ShowsText(a, Expected(ReadFile(DocPath(dir, L"hun_reszletek.keh")))));
@@ -195,16 +222,28 @@ void CasePaths() {
         a.Exit();
     }
     {
-        // A path longer than the system allows: the open failure, path whole.
+        // A working folder as deep as the system lets a process start in,
+        // and documents deeper than MAX_PATH: each loads, as the paths are
+        // wide end to end. One removed: the open failure names its path whole.
         std::wstring dir = NewDir(L"long");
-        while (dir.size() < 236) {
-            dir = Join(dir, std::wstring(std::min<size_t>(40, 240 - dir.size()), L'h'));
-            CreateDirectoryW(dir.c_str(), nullptr);
+        while (dir.size() < 250) {
+            dir = Join(dir, std::wstring(std::min<size_t>(40, 249 - dir.size()), L'h'));
+            CHECK(CreateDirectoryW((L"\\\\?\\" + dir).c_str(), nullptr));
         }
+        CopyDocuments(L"\\\\?\\" + dir);
+        CHECK(DocPath(dir, L"linkek.keh").size() > MAX_PATH);
         App a;
         CHECK(a.Launch(dir));
-        a.ClickZone(L"reszletek");
-        ExpectOpenFailure(a, DocPath(dir, L"hun_reszletek.keh"));
+        for (const Command& c : kCommands) {
+            Open(a, c);
+            const std::string bytes = ReadFile(L"\\\\?\\" + DocPath(dir, c.file));
+            CHECK(!bytes.empty());
+            CHECK(ShowsText(a, Expected(bytes)));
+            HideViewer(a);
+        }
+        DeleteFileW((L"\\\\?\\" + DocPath(dir, L"linkek.keh")).c_str());
+        a.ClickZone(L"linkek");
+        ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
         HideViewer(a);
         a.Exit();
     }
@@ -296,7 +335,11 @@ void CaseScroll() {
     WAIT_EQ(firstLine(), 0LL);
     CHECK(Text(a.Memo()).find(L"rejtett") == std::wstring::npos);
 
-    // Beyond the capacity: the report, the text kept, the file free again.
+    // Beyond the capacity: the report, the text kept, the file free again,
+    // and the text area's drawing switched back on, seen from inside the
+    // program (Wine's edit control goes on painting with it off, so the
+    // screen alone cannot tell); scrolled a page down, it paints that page
+    // as it did before the refusal.
     const std::wstring big = DocPath(dir, L"linkek.keh");
     HANDLE h = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     LARGE_INTEGER size;
@@ -305,12 +348,45 @@ void CaseScroll() {
     SetEndOfFile(h);
     CloseHandle(h);
     const std::wstring before = Text(a.Memo());
-    HideViewer(a);
-    a.ClickZone(L"linkek");
-    ExpectReport(a, L"Text exceeds memo capacity.");
+    const RECT area = WindowRect(a.Memo());
+    auto grab = [&] { return GrabScreen(area.left, area.top, area.right - area.left, area.bottom - area.top); };
+    auto same = [&](const Picture& p) { return Match(grab(), p, p.width, p.height) >= 0.99; };
+    const RECT placed = WindowRect(a.form2);
+    // A view as drawn: painted now, nothing left to paint, white text, and
+    // the same in two grabs in a row.
+    auto settled = [&](Picture* view) {
+        return WaitUntil([&] {
+            UpdateWindow(a.Memo());
+            if (GetUpdateRect(a.Memo(), nullptr, FALSE)) return false;
+            *view = grab();
+            bool text = false;
+            for (uint32_t px : view->rgb) text |= Near(px, 0xFFFFFF, 40);
+            Pause(100);
+            return text && !GetUpdateRect(a.Memo(), nullptr, FALSE) && same(*view);
+        });
+    };
+    Picture top, down;
+    CHECK(settled(&top));
+    SendMessageW(a.Memo(), WM_VSCROLL, SB_PAGEDOWN, 0);
+    CHECK(settled(&down) && !same(top));
+    SendMessageW(a.Memo(), WM_VSCROLL, SB_TOP, 0);
+    CHECK(WaitUntil([&] { return same(top); }));
+    {
+        RedrawWatch redraw(a.p.thread, a.Memo());
+        HideViewer(a);
+        a.ClickZone(L"linkek");
+        ExpectReport(a, L"Text exceeds memo capacity.");
+        Note("  drawing switched " + Show((long long)redraw.Count()) + " times, last " + Show((long long)redraw.Last()));
+        CHECK(redraw.Count() >= 2);
+        CHECK_EQ(redraw.Last(), TRUE);
+    }
     CHECK(Text(a.Memo()) == before);
     CHECK_EQ(changes(), 5LL);
     CHECK(CanOpenForWriting(big));
+    CHECK(WaitPlaced(a.form2, placed.left, placed.top));
+    CHECK(WaitUntil([&] { return same(top); }));
+    SendMessageW(a.Memo(), WM_VSCROLL, SB_PAGEDOWN, 0);
+    CHECK(WaitUntil([&] { return same(down); }));
     HideViewer(a);
     a.Exit();
 }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "harness.h"
+#include "inside.h"
 #include "pixels.h"
 
 using namespace kt;
@@ -60,6 +62,26 @@ void CaseStartup() {
     CHECK(GetWindow(a.app, GW_OWNER) == nullptr);
     CHECK_EQ(TaskbarButtons(a.p.pid), 1);
 
+    // The icons the taskbar button's window and the main window's title bar
+    // really use, pixel for pixel MAINICON as the driver loads it.
+    struct {
+        const char* what;
+        HWND window;
+        int query;
+    } icons[] = {
+        {"application window, big", a.app, kIconBig},
+        {"application window, small", a.app, kIconSmall},
+        {"application window's class", a.app, kClassIcon},
+        {"main window's title bar", a.form1, kCaptionIcon},
+        {"main window's class", a.form1, kClassIcon},
+    };
+    for (const auto& i : icons) {
+        const IconSeen seen = InsideIcon(a.p.thread, i.window, i.query);
+        const bool same = SameIcon(seen, IconResource(opt.exe, L"MAINICON", seen.width, seen.height));
+        if (!same) Note(std::string("  icon of the ") + i.what + ": " + Show(seen.width) + " x " + Show(seen.height) + ", not MAINICON");
+        CHECK(same);
+    }
+
     // Fixed single border with system menu and minimise; a tool window
     // without any box for the viewer.
     LONG s1 = GetWindowLongW(a.form1, GWL_STYLE);
@@ -69,18 +91,23 @@ void CaseStartup() {
     CHECK(GetWindowLongW(a.form2, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
     CHECK(!(s2 & WS_SYSMENU) && !(s2 & WS_THICKFRAME));
 
-    // The viewer exists, hidden; its text area has no window yet, or a hidden one.
+    // The viewer exists, hidden, where it was made; its text area has no
+    // window yet, or a hidden one.
     CHECK(!IsWindowVisible(a.form2));
     CHECK(!a.Memo() || !IsWindowVisible(a.Memo()));
+    if (opt.dpi == 96) CHECK(WaitPlaced(a.form2, 243, 231));
 
     // The picture is drawn unscaled from the client's top-left corner.
     POINT origin = ClientToScreenPt(a.form1, 0, 0);
-    Picture screen = GrabScreen(origin.x, origin.y, 657, 495);
     Picture fokep = LoadJpeg(Join(opt.sourceDir, L"res\\fokep.jpg"));
     CHECK_EQ(fokep.width, 657);
-    double match = Match(screen, fokep, 657, 495);
-    if (match < 0.99) Note("  picture match " + std::to_string(match));
-    CHECK(match >= 0.99);
+    double match = 0;
+    const bool drawn = WaitUntil([&] {
+        match = Match(GrabScreen(origin.x, origin.y, 657, 495), fokep, 657, 495);
+        return match >= 0.99;
+    });
+    if (!drawn) Note("  picture match " + std::to_string(match));
+    CHECK(drawn);
     Screenshot("main-window");
 
     // The window menu: Maximize and Size are greyed, so choosing them by
@@ -113,8 +140,9 @@ void CaseStartup() {
 void CaseClicks() {
     // No documents here: every command that runs says so in a message box
     // naming its document, which tells which zone ran.
+    const std::wstring dir = NewDir(L"clicks");
     App a;
-    CHECK(a.Launch(NewDir(L"clicks")));
+    CHECK(a.Launch(dir));
     struct {
         const char* what;
         POINT press, release;
@@ -144,16 +172,7 @@ void CaseClicks() {
         CHECK(!IsWindowVisible(a.form2));
     }
 
-    // A double click runs the command once; the right and middle buttons
-    // run nothing.
-    const Zone& z = ZoneByName(L"jatekrol");
-    POINT centre = ClientToScreenPt(a.form1, z.left + 40, z.top + 12);
-    DoubleClick(centre.x, centre.y);
-    HWND box = WaitMessageBox(a.p.pid);
-    CHECK(box != nullptr);
-    if (box) DismissBox(box);
-    Pause(500);
-    CHECK_EQ(CountBoxes(a.p.pid), 0);
+    // The right and middle buttons run nothing.
     for (const Zone& zone : kZones) {
         POINT p = ClientToScreenPt(a.form1, zone.left + zone.width / 2, zone.top + zone.height / 2);
         RightClick(p.x, p.y);
@@ -172,6 +191,24 @@ void CaseClicks() {
     CHECK_EQ(CountBoxes(a.p.pid), 0);
     CHECK(!IsWindowVisible(a.form2));
     CHECK(IsWindowVisible(a.form1));
+
+    // A double click runs the command once. With the documents in place, so
+    // that no report takes the second press away: on the part of the
+    // makers' zone that the viewer, once shown, does not cover, the second
+    // press only brings the main window back to the front; run again, the
+    // command would raise the viewer over it.
+    CopyDocuments(dir);
+    const Zone& z = ZoneByName(L"keszitok");
+    const RECT m = WindowRect(a.form1), v = WindowRect(a.form2);
+    const long viewerRight = m.left + 75 + (v.right - v.left);
+    const POINT zoneRight = ClientToScreenPt(a.form1, z.left + z.width - 1, z.top + 12);
+    CHECK(viewerRight + 2 < zoneRight.x);
+    DoubleClick(std::min(viewerRight + 2, zoneRight.x), zoneRight.y);
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.form2) == kCommands[3].caption; }));
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
+    Pause(500);  // a second run would come by now
+    CHECK(ForegroundOf(a.p.pid) == a.form1);
+    CHECK_EQ(CountBoxes(a.p.pid), 0);
     a.Exit();
 }
 
@@ -200,30 +237,40 @@ void CaseViewer() {
     CHECK(!(ms & WS_HSCROLL) && !(ms & WS_TABSTOP) && !(ms & ES_AUTOHSCROLL) && !(ms & ES_WANTRETURN));
     CHECK(!(GetWindowLongW(a.Memo(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE));
     CHECK_EQ(TaskbarButtons(a.p.pid), 1);
-    Screenshot("viewer");
 
-    // The close picture: its top-left 145 x 25 pixels, clipped there.
+    // The text area's font: Arial, or the face that stands in for it, in
+    // the Central European character set.
+    const FontSeen font = InsideFont(a.p.thread, a.Memo());
+    Note("  text area font " + Narrow(font.face) + " (" + Narrow(font.realised) + "), height " + Show(font.height) +
+         ", character set " + Show(font.charset));
+    auto arial = [](const std::wstring& face) { return face == L"Arial" || face == L"Arimo" || face == L"Liberation Sans"; };
+    CHECK(font.ok && arial(font.face) && arial(font.realised));
+    CHECK_EQ(font.charset, EASTEUROPE_CHARSET);
+    CHECK_EQ(font.height, -13);
+
+    // The close picture: its top-left 145 x 25 pixels, clipped there. Each
+    // read waits for the paint it looks at.
     POINT pic = ClientToScreenPt(a.form2, 184, 328);
-    Picture shown = GrabScreen(pic.x, pic.y, 146, 26);
     Picture bezar = LoadJpeg(Join(opt.sourceDir, L"res\\bezar.jpg"));
     CHECK_EQ(bezar.width, 146);
     CHECK_EQ(bezar.height, 26);
-    CHECK(Match(shown, bezar, 145, 25) >= 0.99);
     const uint32_t orange = 0xF06F04;
-    CHECK(Near(shown.At(145, 10), orange, 2));
-    CHECK(Near(shown.At(60, 25), orange, 2));
-    CHECK(Near(GrabScreen(ClientToScreenPt(a.form2, 3, 3).x, ClientToScreenPt(a.form2, 3, 3).y, 1, 1).At(0, 0), orange, 2));
+    auto pixel = [](POINT p) { return GrabScreen(p.x, p.y, 1, 1).At(0, 0); };
+    CHECK(WaitUntil([&] { return Match(GrabScreen(pic.x, pic.y, 146, 26), bezar, 145, 25) >= 0.99; }));
+    CHECK(WaitUntil([&] { return Near(GrabScreen(pic.x, pic.y, 146, 26).At(145, 10), orange, 2); }));
+    CHECK(WaitUntil([&] { return Near(GrabScreen(pic.x, pic.y, 146, 26).At(60, 25), orange, 2); }));
+    CHECK(WaitUntil([&] { return Near(pixel(ClientToScreenPt(a.form2, 3, 3)), orange, 2); }));
 
     // The text area: its darker orange behind white text.
-    {
-        POINT edge = ClientToScreenPt(a.Memo(), 1, 150);
-        CHECK(Near(GrabScreen(edge.x, edge.y, 1, 1).At(0, 0), 0xC85C04, 2));
+    CHECK(WaitUntil([&] { return Near(pixel(ClientToScreenPt(a.Memo(), 1, 150)), 0xC85C04, 2); }));
+    CHECK(WaitUntil([&] {
         POINT line = ClientToScreenPt(a.Memo(), 0, 0);
-        Picture text = GrabScreen(line.x, line.y, 300, 16);
-        bool white = false;
-        for (uint32_t px : text.rgb) white |= Near(px, 0xFFFFFF, 40);
-        CHECK(white);
-    }
+        for (uint32_t px : GrabScreen(line.x, line.y, 300, 16).rgb)
+            if (Near(px, 0xFFFFFF, 40)) return true;
+        return false;
+    }));
+
+    Screenshot("viewer");
 
     // Pressing on the picture and releasing elsewhere keeps the viewer.
     PressRelease(a.form2, {200, 340}, {200, 300});
@@ -282,7 +329,9 @@ void CaseViewer() {
     CHECK(WaitPlaced(a.form2, 775, 575));
     CHECK(WindowRect(a.form2).right > GetSystemMetrics(SM_CXSCREEN));
 
-    // Alt+F4 on the viewer only hides it.
+    // Alt+F4 on the viewer only hides it. The keys go to the active window:
+    // the viewer's, once the command has made it so.
+    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
     AltF4();
     CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
     Pause(300);
@@ -306,19 +355,19 @@ void CaseTextArea() {
     POINT word = ClientToScreenPt(a.form2, 60, 30);
     MoveTo(word.x, word.y);
     LeftDown();
-    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == a.Memo(); }, 1000));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == a.Memo(); }));
     MoveTo(word.x + 80, word.y + 40);
     LeftUp();
-    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == nullptr; }, 1000));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == nullptr; }));
     CHECK(selection() == std::make_pair(0UL, 0UL));
     CHECK(ThreadInfo(a.p.thread).hwndFocus != a.Memo());
 
     // Esc ends the drag while the button is still down.
     MoveTo(word.x, word.y);
     LeftDown();
-    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == a.Memo(); }, 1000));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == a.Memo(); }));
     KeyPress(VK_ESCAPE);
-    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == nullptr; }, 1000));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndCapture == nullptr; }));
     LeftUp();
 
     // A double click on a word selects nothing.
@@ -340,14 +389,14 @@ void CaseTextArea() {
     KeyPress(VK_ESCAPE);
     CHECK(WaitUntil([&] { return FindTop(a.p.pid, L"#32768", true) == nullptr; }));
     KeyPress(VK_NEXT);
-    CHECK(WaitUntil([&] { return firstLine() > 0; }, 1000));
+    CHECK(WaitUntil([&] { return firstLine() > 0; }));
 
     // The text area stays the viewer's focused control after close and show.
     a.ClickViewer(250, 340);
     CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
     a.ClickZone(L"keszitok");
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
-    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo(); }, 1000));
+    CHECK(WaitUntil([&] { return ThreadInfo(a.p.thread).hwndFocus == a.Memo(); }));
     CHECK(IsWindowEnabled(a.form1));
     HideViewer(a);
     a.Exit();
@@ -422,9 +471,9 @@ void CaseStartStates() {
         Note("  show state minimised without activation");
         App a;
         CHECK(a.Launch(dir, SW_SHOWMINNOACTIVE));
-        Pause(600);
+        CHECK(WaitUntil([&] { return IsWindowVisible(a.app) && IsIconic(a.app); }));
+        Pause(300);  // time for the main window to show, which it must not
         CHECK(!IsWindowVisible(a.form1));
-        CHECK(IsWindowVisible(a.app) && IsIconic(a.app));
         CHECK_EQ(TaskbarButtons(a.p.pid), 1);
         PostMessageW(a.app, WM_SYSCOMMAND, SC_RESTORE, 0);
         CHECK(WaitUntil([&] { return IsWindowVisible(a.form1); }));
@@ -472,8 +521,15 @@ void CaseClosing() {
             case TaskbarClose: PostMessageW(a.app, WM_SYSCOMMAND, SC_CLOSE, 0); break;
             case SystemMenuClose: PostMessageW(a.form1, WM_SYSCOMMAND, SC_CLOSE, 0); break;
         }
+        // No box on the way out: one would hold the process up, so wait for
+        // whichever comes first, and count while the process still runs.
+        int boxes = 0;
+        WaitUntil([&] {
+            boxes = CountBoxes(a.p.pid);
+            return boxes > 0 || WaitForSingleObject(a.p.process, 0) == WAIT_OBJECT_0;
+        }, 5000);
+        CHECK_EQ(boxes, 0);
         ExpectExit(a.p, w.what);
-        CHECK_EQ(CountBoxes(a.p.pid), 0);
     }
 }
 
@@ -507,6 +563,22 @@ void CaseReport() {
         CHECK(GetWindow(box, GW_OWNER) == FindTop(p.pid, L"TApplication"));
         CHECK(!IsWindowEnabled(main) && !IsWindowEnabled(other));
         if (c.zone == 0) {
+            // One button, OK, and the stop icon.
+            std::vector<HWND> buttons;
+            HWND icon = nullptr;
+            for (HWND k = GetWindow(box, GW_CHILD); k; k = GetWindow(k, GW_HWNDNEXT)) {
+                if (!IsWindowVisible(k)) continue;
+                if (ClassOf(k) == L"Button") buttons.push_back(k);
+                if (ClassOf(k) == L"Static" && (GetWindowLongW(k, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) icon = k;
+            }
+            CHECK_EQ((long long)buttons.size(), 1LL);
+            if (!buttons.empty()) {
+                CHECK_EQ(GetDlgCtrlID(buttons[0]), IDOK);
+                CHECK_EQ(Text(buttons[0]), std::wstring(L"OK"));
+            }
+            CHECK(icon != nullptr);
+            const IconSeen shown = icon ? InsideIcon(p.thread, icon, kStaticIcon) : IconSeen();
+            CHECK(SameIcon(shown, DrawnIcon(LoadIconW(nullptr, IDI_HAND), shown.width, shown.height)));
             Screenshot("failure-report");
             // Clicks on the program's windows do nothing meanwhile.
             POINT o = zone(other, 1);

@@ -2,6 +2,8 @@
 
 #include <psapi.h>
 
+#include "inside.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -485,12 +487,16 @@ bool CanOpenForWriting(const std::wstring& path) {
     return true;
 }
 
-std::wstring WithDocuments(const std::wstring& name) {
-    std::wstring dir = NewDir(name);
+void CopyDocuments(const std::wstring& dir) {
     std::wstring info = Join(dir, L"ke_info");
     CreateDirectoryW(info.c_str(), nullptr);
     for (const wchar_t* doc : {L"jatekrol.keh", L"hun_reszletek.keh", L"linkek.keh", L"keszitok.keh"})
         WriteFile(Join(info, doc), ReadFile(Join(Join(opt.sourceDir, L"ke_info"), doc)));
+}
+
+std::wstring WithDocuments(const std::wstring& name) {
+    std::wstring dir = NewDir(name);
+    CopyDocuments(dir);
     return dir;
 }
 
@@ -536,6 +542,120 @@ std::pair<DWORD, DWORD> Selection(HWND memo) {
     DWORD from = 1, to = 1;
     SendMessageW(memo, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
     return {from, to};
+}
+
+namespace {
+
+struct Inside {
+    HMODULE dll = nullptr;
+    HOOKPROC proc = nullptr;
+    InsideShared* shared = nullptr;
+};
+
+const Inside& LoadInside() {
+    static const Inside inside = [] {
+        Inside in;
+        wchar_t self[MAX_PATH] = L"";
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring path = self;
+        path = path.substr(0, path.find_last_of(L'\\') + 1) + L"keinside.dll";
+        in.dll = LoadLibraryW(path.c_str());
+        if (!in.dll) Note("  cannot load " + Narrow(path));
+        in.proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(in.dll, "KeInside@12")));
+        if (!in.proc) in.proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(in.dll, "KeInside")));
+        HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(InsideShared),
+                                        kInsideName);
+        in.shared = static_cast<InsideShared*>(map ? MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr);
+        return in;
+    }();
+    return inside;
+}
+
+HHOOK HookInside(DWORD thread) {
+    const Inside& in = LoadInside();
+    HHOOK hook = in.proc && in.shared ? SetWindowsHookExW(WH_CALLWNDPROC, in.proc, in.dll, thread) : nullptr;
+    if (!hook) Note("  no hook into thread " + Show((long long)thread));
+    return hook;
+}
+
+// The answer of keinside.dll to one question, or nullptr.
+const InsideAnswer* AskInside(DWORD thread, HWND h, int query) {
+    static const UINT ask = RegisterWindowMessageW(kInsideName);
+    HHOOK hook = HookInside(thread);
+    if (!hook) return nullptr;
+    InsideAnswer* answer = &LoadInside().shared->answer;
+    answer->ok = 0;
+    DWORD_PTR unused = 0;
+    const bool answered = SendMessageTimeoutW(h, ask, query, 0, SMTO_ABORTIFHUNG, Scaled(5000), &unused) != 0;
+    UnhookWindowsHookEx(hook);
+    return answered && answer->ok ? answer : nullptr;
+}
+
+}  // namespace
+
+FontSeen InsideFont(DWORD thread, HWND h) {
+    FontSeen f;
+    if (const InsideAnswer* a = AskInside(thread, h, kFont)) {
+        f.ok = true;
+        f.face = a->font.lfFaceName;
+        f.realised = a->realised;
+        f.height = a->font.lfHeight;
+        f.charset = a->font.lfCharSet;
+    }
+    return f;
+}
+
+RedrawWatch::RedrawWatch(DWORD thread, HWND h) {
+    if (InsideShared* shared = LoadInside().shared) {
+        shared->watched = h;
+        shared->redraws = 0;
+        shared->lastRedraw = -1;
+    }
+    hook_ = HookInside(thread);
+}
+
+RedrawWatch::~RedrawWatch() {
+    if (hook_) UnhookWindowsHookEx(static_cast<HHOOK>(hook_));
+    if (InsideShared* shared = LoadInside().shared) shared->watched = nullptr;
+}
+
+int RedrawWatch::Count() const { return hook_ && LoadInside().shared ? LoadInside().shared->redraws : -1; }
+int RedrawWatch::Last() const { return hook_ && LoadInside().shared ? LoadInside().shared->lastRedraw : -1; }
+
+IconSeen InsideIcon(DWORD thread, HWND h, int query) {
+    IconSeen icon;
+    if (const InsideAnswer* a = AskInside(thread, h, query)) {
+        icon.width = a->width;
+        icon.height = a->height;
+        icon.onBlack.assign(a->onBlack, a->onBlack + a->width * a->height);
+        icon.onWhite.assign(a->onWhite, a->onWhite + a->width * a->height);
+    }
+    return icon;
+}
+
+IconSeen DrawnIcon(HICON icon, int width, int height) {
+    IconSeen seen;
+    if (!icon || width <= 0 || height <= 0 || width > kInsideIconMax || height > kInsideIconMax) return seen;
+    seen.width = width;
+    seen.height = height;
+    seen.onBlack.resize(size_t(width) * height);
+    seen.onWhite.resize(size_t(width) * height);
+    RenderIcon(icon, width, height, seen.onBlack.data(), seen.onWhite.data());
+    return seen;
+}
+
+IconSeen IconResource(const std::wstring& exe, const wchar_t* name, int width, int height) {
+    HMODULE file = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HICON icon = file ? static_cast<HICON>(LoadImageW(file, name, IMAGE_ICON, width, height, 0)) : nullptr;
+    IconSeen seen = DrawnIcon(icon, width, height);
+    if (icon) DestroyIcon(icon);
+    if (file) FreeLibrary(file);
+    return seen;
+}
+
+bool SameIcon(const IconSeen& a, const IconSeen& b) {
+    return a.width > 0 && a.width == b.width && a.height == b.height && a.onBlack == b.onBlack &&
+           a.onWhite == b.onWhite;
 }
 
 void Screenshot(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <source_location>
 #include <string>
@@ -146,6 +147,7 @@ std::string ReadFile(const std::wstring& path);
 bool CanOpenForWriting(const std::wstring& path);
 void RemoveTree(const std::wstring& path);
 std::wstring WithDocuments(const std::wstring& name);  // a dir with ke_info copied in
+void CopyDocuments(const std::wstring& dir);           // ke_info copied into dir
 
 // A document's path under a directory: DIR\ke_info\FILE.
 std::wstring DocPath(const std::wstring& dir, const wchar_t* file);
@@ -162,6 +164,41 @@ std::wstring Expected(const std::string& documentBytes);
 // The text area's first visible line, and its selection (from, to).
 LRESULT FirstLine(HWND memo);
 std::pair<DWORD, DWORD> Selection(HWND memo);
+
+// --- read from inside the program: keinside.dll, hooked into the thread of
+// the window for one question (Wine answers WM_GETFONT, WM_GETICON and the
+// class icon only within the window's own process)
+struct FontSeen {
+    bool ok = false;
+    std::wstring face, realised;  // asked for, and what a DC really selects
+    int height = 0, charset = -1;
+};
+FontSeen InsideFont(DWORD thread, HWND h);
+// An icon drawn at its own size on black and on white; width 0 when none.
+struct IconSeen {
+    int width = 0, height = 0;
+    std::vector<uint32_t> onBlack, onWhite;
+};
+IconSeen InsideIcon(DWORD thread, HWND h, int query);  // an InsideQuery
+IconSeen DrawnIcon(HICON icon, int width, int height);
+// The icon resource NAME of a program file, loaded by the driver itself at
+// that size, drawn the same way.
+IconSeen IconResource(const std::wstring& exe, const wchar_t* name, int width, int height);
+// Same size, and every pixel alike on both backgrounds.
+bool SameIcon(const IconSeen& a, const IconSeen& b);
+// Counts the WM_SETREDRAW messages the window gets while this lives (no
+// other question to the program meanwhile: it would count twice).
+class RedrawWatch {
+public:
+    RedrawWatch(DWORD thread, HWND h);
+    ~RedrawWatch();
+    RedrawWatch(const RedrawWatch&) = delete;
+    RedrawWatch& operator=(const RedrawWatch&) = delete;
+    int Count() const;  // -1 when the program could not be watched
+    int Last() const;   // the last one's wParam, -1 for none
+private:
+    void* hook_ = nullptr;
+};
 
 // --- screenshots (PNG, under shotDir)
 void Screenshot(const std::string& name);

@@ -29,6 +29,7 @@ void CaseSoak();
 void CaseSession();
 void CasePackage();
 void BenchStartup();
+void BenchCeiling();
 void CaseDpi();
 void CaseDpiChange();
 void CaseFit();
@@ -69,7 +70,7 @@ int wmain(int argc, wchar_t** argv) {
         {L"closing", CaseClosing},     {L"report", CaseReport},       {L"documents", CaseDocuments},
         {L"paths", CasePaths},         {L"encodings", CaseEncodings}, {L"scroll", CaseScroll},
         {L"hostile", CaseHostile},     {L"changing", CaseChanging},   {L"soak", CaseSoak},
-        {L"session", CaseSession},     {L"bench-startup", BenchStartup},
+        {L"session", CaseSession},     {L"bench-startup", BenchStartup}, {L"bench-ceiling", BenchCeiling},
         {L"dpi", CaseDpi},             {L"dpichange", CaseDpiChange}, {L"fit", CaseFit},
         {L"package", CasePackage},     {L"pointer", CasePointer},     {L"keys", CaseKeys},
         {L"conformance", CaseConformance},

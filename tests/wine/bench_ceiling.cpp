@@ -1,0 +1,96 @@
+// How long the largest paragraph the viewer accepts takes, from the click's
+// release to the text in the text area, unbroken and with spaces; and that
+// one character more is refused.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+using namespace kt;
+
+namespace {
+
+// The wrapping budget, worked out apart from the program: a paragraph of n
+// characters costs n (n / 64 + 1) once it is wider than a row; the budget
+// is 16 MiB of that. One character more is checked to be refused below.
+size_t LargestParagraph() {
+    const unsigned long long budget = 16ull * 1024 * 1024;
+    size_t n = 64;
+    while ((n + 1) * ((n + 1) / 64 + 1) <= budget) ++n;
+    return n;
+}
+
+std::string Paragraph(size_t n, bool spaced, char first) {
+    std::string s(n, 'm');
+    if (spaced)
+        for (size_t i = 6; i < n; i += 7) s[i] = ' ';
+    s[0] = first;  // two versions, so that every load sets a new text
+    return s;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// Seconds from the release on the zone to the text shown, or to the report;
+// the report's text in *report.
+double ClickToText(App& a, size_t length, std::wstring* report) {
+    const Zone& z = ZoneByName(L"jatekrol");
+    const POINT p = ClientToScreenPt(a.form1, z.left + z.width / 2, z.top + z.height / 2);
+    MoveTo(p.x, p.y);
+    LeftDown();
+    const double start = Now();
+    LeftUp();
+    HWND box = nullptr;
+    const bool done = WaitUntil([&] {
+        if ((box = FindTop(a.p.pid, L"#32770", true)) != nullptr) return true;
+        DWORD_PTR shown = 0;
+        return IsWindowVisible(a.form2) &&
+               SendMessageTimeoutW(a.Memo(), WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 1000, &shown) &&
+               shown == length;
+    }, 120000);
+    const double took = Now() - start;
+    report->clear();
+    if (box) {
+        *report = BoxText(box);
+        DismissBox(box);
+    }
+    HideViewer(a);
+    return done ? took : -1;
+}
+
+}  // namespace
+
+void BenchCeiling() {
+    const std::wstring dir = WithDocuments(L"bench-ceiling");
+    const std::wstring path = DocPath(dir, L"jatekrol.keh");
+    const size_t largest = LargestParagraph();
+    const int runs = std::max(1, opt.rounds);
+    App a;
+    CHECK(a.Launch(dir));
+    std::printf("largest paragraph the viewer takes: %zu characters; click to text, median of %d\n", largest, runs);
+    for (bool spaced : {false, true}) {
+        std::vector<double> times;
+        for (int r = 0; r < runs; ++r) {
+            WriteFile(path, Paragraph(largest, spaced, r % 2 ? 'x' : 'y'));
+            std::wstring report;
+            const double t = ClickToText(a, largest, &report);
+            CHECK(report.empty());
+            if (t >= 0 && report.empty()) times.push_back(t);
+        }
+        std::printf("  %-34s %8.2f s\n", spaced ? "with a space every 7 characters" : "unbroken", Median(times));
+        std::fflush(stdout);
+    }
+    WriteFile(path, Paragraph(largest + 1, false, 'z'));
+    std::wstring report;
+    const double t = ClickToText(a, largest + 1, &report);
+    CHECK_EQ(report, std::wstring(L"Text exceeds memo capacity."));
+    std::printf("  %-34s %8.2f s (%s)\n", "one character more", t, report.empty() ? "not refused" : "refused");
+    DeleteFileW(path.c_str());
+    a.Exit();
+}

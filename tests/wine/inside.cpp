@@ -1,0 +1,78 @@
+// keinside.dll: reads, from inside the program, what Wine will not tell
+// another process: a window's font and its icons. The driver hooks it into
+// the program's thread (WH_CALLWNDPROC) and sends the window the message
+// "KeTestInside"; the answer goes into the driver's shared memory.
+#include <windows.h>
+
+#include <cstring>
+
+#include "inside.h"
+
+namespace {
+
+HICON IconOf(HWND h, int which) {
+    switch (which) {
+        case kt::kIconBig: return reinterpret_cast<HICON>(SendMessageW(h, WM_GETICON, ICON_BIG, 0));
+        case kt::kIconSmall: return reinterpret_cast<HICON>(SendMessageW(h, WM_GETICON, ICON_SMALL, 0));
+        case kt::kClassIcon: return reinterpret_cast<HICON>(GetClassLongPtrW(h, GCLP_HICON));
+        case kt::kClassIconSmall: return reinterpret_cast<HICON>(GetClassLongPtrW(h, GCLP_HICONSM));
+        case kt::kStaticIcon: return reinterpret_cast<HICON>(SendMessageW(h, STM_GETICON, 0, 0));
+        case kt::kCaptionIcon:
+            // The order in which the system picks a title bar's icon.
+            for (int q : {kt::kIconSmall, kt::kClassIconSmall, kt::kIconBig, kt::kClassIcon})
+                if (HICON i = IconOf(h, q)) return i;
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void ReadFont(HWND h, kt::InsideAnswer& out) {
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+    if (!font || !GetObjectW(font, sizeof(out.font), &out.font)) return;
+    HDC dc = GetDC(h);
+    HGDIOBJ old = SelectObject(dc, font);
+    GetTextFaceW(dc, LF_FACESIZE, out.realised);
+    SelectObject(dc, old);
+    ReleaseDC(h, dc);
+    out.ok = 1;
+}
+
+void ReadIcon(HWND h, int which, kt::InsideAnswer& out) {
+    HICON icon = IconOf(h, which);
+    ICONINFO info = {};
+    if (!icon || !GetIconInfo(icon, &info)) return;
+    BITMAP bm = {};
+    GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bm), &bm);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    const int w = bm.bmWidth, hgt = info.hbmColor ? bm.bmHeight : bm.bmHeight / 2;
+    if (w <= 0 || hgt <= 0 || w > kt::kInsideIconMax || hgt > kt::kInsideIconMax) return;
+    kt::RenderIcon(icon, w, hgt, out.onBlack, out.onWhite);
+    out.width = w;
+    out.height = hgt;
+    out.ok = 1;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK KeInside(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        static const UINT ask = RegisterWindowMessageW(kt::kInsideName);
+        static kt::InsideShared* shared = [] {
+            HANDLE map = OpenFileMappingW(FILE_MAP_WRITE, FALSE, kt::kInsideName);
+            void* view = map ? MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, sizeof(kt::InsideShared)) : nullptr;
+            return static_cast<kt::InsideShared*>(view);  // kept while the program runs
+        }();
+        if (shared && m->message == ask) {
+            kt::InsideAnswer& out = shared->answer;
+            std::memset(&out, 0, sizeof(out));
+            if (m->wParam == kt::kFont) ReadFont(m->hwnd, out);
+            else ReadIcon(m->hwnd, static_cast<int>(m->wParam), out);
+        } else if (shared && m->message == WM_SETREDRAW && m->hwnd == shared->watched) {
+            ++shared->redraws;
+            shared->lastRedraw = static_cast<int>(m->wParam);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}

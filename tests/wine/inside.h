@@ -1,0 +1,72 @@
+// What the driver and keinside.dll share: the question, the answer's layout
+// in shared memory, and one way of drawing an icon, so that an icon read in
+// the program and one the driver loads itself come out pixel for pixel alike.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace kt {
+
+inline constexpr wchar_t kInsideName[] = L"KeTestInside";  // the message and the shared memory
+inline constexpr int kInsideIconMax = 64;
+
+// What to read of the window the message goes to.
+enum InsideQuery {
+    kFont = 0,        // WM_GETFONT
+    kIconBig,         // WM_GETICON ICON_BIG
+    kIconSmall,       // WM_GETICON ICON_SMALL
+    kClassIcon,       // GCLP_HICON
+    kClassIconSmall,  // GCLP_HICONSM
+    kStaticIcon,      // STM_GETICON
+    kCaptionIcon,     // what the title bar shows: the first of small, class small, big, class
+};
+
+struct InsideAnswer {
+    int ok;
+    LOGFONTW font;
+    wchar_t realised[LF_FACESIZE];  // the face a DC really selects for it
+    int width, height;              // the icon's own size
+    uint32_t onBlack[kInsideIconMax * kInsideIconMax];
+    uint32_t onWhite[kInsideIconMax * kInsideIconMax];
+};
+
+// The shared memory: the answer to the last question, and the WM_SETREDRAW
+// messages that one watched window got.
+struct InsideShared {
+    InsideAnswer answer;
+    HWND watched;
+    int redraws;     // how many
+    int lastRedraw;  // the last one's wParam
+};
+
+// Draws the icon at w x h on black and on white: colour and mask both show.
+inline void RenderIcon(HICON icon, int w, int h, uint32_t* onBlack, uint32_t* onWhite) {
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = w;
+    bmi.bmiHeader.biHeight = -h;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    for (uint32_t* out : {onBlack, onWhite}) {
+        RECT all = {0, 0, w, h};
+        FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(out == onBlack ? BLACK_BRUSH : WHITE_BRUSH)));
+        DrawIconEx(mem, 0, 0, icon, w, h, 0, nullptr, DI_NORMAL);
+        GdiFlush();
+        const uint32_t* px = static_cast<const uint32_t*>(bits);
+        for (int i = 0; i < w * h; ++i) out[i] = px[i] & 0xFFFFFF;
+    }
+    SelectObject(mem, old);
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+}
+
+}  // namespace kt
