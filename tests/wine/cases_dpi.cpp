@@ -97,16 +97,6 @@ void ShowsDrawnArt(HWND form, const Picture& art, int dpi) {
     CHECK(drawn);
 }
 
-// Line height of the text area: from the first character of line 0 to
-// that of line 1.
-int LineHeight(HWND memo) {
-    DWORD_PTR line1 = 0, p0 = 0, p1 = 0;
-    SendMessageTimeoutW(memo, EM_LINEINDEX, 1, 0, SMTO_ABORTIFHUNG, 3000, &line1);
-    SendMessageTimeoutW(memo, EM_POSFROMCHAR, 0, 0, SMTO_ABORTIFHUNG, 3000, &p0);
-    SendMessageTimeoutW(memo, EM_POSFROMCHAR, line1, 0, SMTO_ABORTIFHUNG, 3000, &p1);
-    return int(short(HIWORD(p1))) - int(short(HIWORD(p0)));
-}
-
 RECT InClient(HWND form, HWND child) {
     RECT r = WindowRect(child);
     POINT o = ClientToScreenPt(form, 0, 0);

@@ -80,14 +80,6 @@ bool CaptionInZone(HWND form, const Zone& z, int dpi) {
     return inside;
 }
 
-int LineHeight(HWND memo) {
-    DWORD_PTR line1 = 0, p0 = 0, p1 = 0;
-    SendMessageTimeoutW(memo, EM_LINEINDEX, 1, 0, SMTO_ABORTIFHUNG, 3000, &line1);
-    SendMessageTimeoutW(memo, EM_POSFROMCHAR, 0, 0, SMTO_ABORTIFHUNG, 3000, &p0);
-    SendMessageTimeoutW(memo, EM_POSFROMCHAR, line1, 0, SMTO_ABORTIFHUNG, 3000, &p1);
-    return int(short(HIWORD(p1))) - int(short(HIWORD(p0)));
-}
-
 }  // namespace
 
 // At the prefix's density (--dpi) on a screen too small for it: the main

@@ -210,4 +210,8 @@ void Screenshot(const std::string& name);
 int FittedDpi(HWND form1, int screenDpi);
 RECT WorkArea(HWND h);
 
+// Line height of the text area: from the first character of line 0 to
+// that of line 1.
+int LineHeight(HWND memo);
+
 }  // namespace kt
