@@ -154,7 +154,9 @@ _hold)
     # The owner is gone without stopping the environment: stop it here.
     if mine; then
         WINEPREFIX="$dir/prefix" inside wineserver -k 2>/dev/null || true
-        [ -f "$dir/xvfb.pid" ] && kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true
+        # Only an Xvfb: by now the number may belong to another process.
+        x=$(cat "$dir/xvfb.pid" 2>/dev/null || true)
+        [ -n "$x" ] && [ "$(cat "/proc/$x/comm" 2>/dev/null)" = Xvfb ] && kill "$x" 2>/dev/null || true
         rm -f "$dir/ns.pid"
     fi
     ;;
