@@ -1,7 +1,10 @@
 // What a picture costs at each density, the way the program makes it
 // (libjpeg-turbo: the art drawn for the density, or the nearest larger one
-// decoded at n/8 and shrunk) beside the way before it (stb_image, and the
-// 2x art resampled with stb's resize in sRGB): picbench.exe [ROUNDS]
+// decoded at n/8 and shrunk; stb_image for the 96-dpi art) beside the way
+// before it (stb_image, and the 2x art resampled with stb's resize in sRGB):
+// the work of the first paint, drawn into a screen-sized bitmap, and what
+// the program does with the picture when it is next idle.
+// picbench.exe [ROUNDS]
 #include <windows.h>
 
 #include <algorithm>
@@ -67,12 +70,13 @@ std::vector<uint32_t> Before(Data jpeg, int width, int height) {
     return pixels;
 }
 
+// Round i's work, timed.
 template <class F>
 double MedianMs(int rounds, F work) {
     std::vector<double> ms;
     for (int i = 0; i < rounds; ++i) {
         const double start = Now();
-        if (work().empty()) std::printf("empty\n");
+        work(i);
         ms.push_back((Now() - start) * 1000);
     }
     std::sort(ms.begin(), ms.end());
@@ -101,7 +105,22 @@ int main(int argc, char** argv) {
     std::printf("median of %d runs, ms; max diff: the largest channel difference against the same\n"
                 "art decoded by stb_image (96 dpi: the way before; drawn densities: their own art)\n",
                 rounds);
-    std::printf("%-8s %5s %11s %12s %12s %9s\n", "picture", "dpi", "size", "before ms", "now ms", "max diff");
+    std::printf("%-8s %5s %11s %12s %12s %12s %9s\n", "picture", "dpi", "size", "before ms", "first paint",
+                "when idle", "max diff");
+    // The window's surface: already in memory, as a shown window's is.
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader = {sizeof(bmi.bmiHeader), 2000, -1500, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC screen = CreateCompatibleDC(nullptr);
+    HBITMAP surface = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!surface) return 2;
+    SelectObject(screen, surface);
+    std::fill_n(static_cast<uint32_t*>(bits), 2000 * 1500, 0u);
+    auto blit = [&](const std::vector<uint32_t>& pixels, int width, int height) {
+        BITMAPINFO b = {};
+        b.bmiHeader = {sizeof(b.bmiHeader), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        SetDIBitsToDevice(screen, 0, 0, width, height, 0, 0, 0, height, pixels.data(), &b, DIB_RGB_COLORS);
+    };
     for (const auto& p : pictures) {
         const Data x1 = Resource(p.name), x2 = Resource(p.name2x);
         if (!x1.bytes || !x2.bytes) {
@@ -111,8 +130,15 @@ int main(int argc, char** argv) {
         TJPEGImage image(p.name, p.name2x);
         for (int dpi : densities) {
             const SIZE s = image.SizeAt(dpi);
-            const double before = MedianMs(rounds, [&] { return Before(dpi == 96 ? x1 : x2, s.cx, s.cy); });
-            const double now = MedianMs(rounds, [&] { return image.Render(dpi); });
+            const double before = MedianMs(rounds, [&](int) {
+                blit(Before(dpi == 96 ? x1 : x2, s.cx, s.cy), s.cx, s.cy);
+            });
+            // A picture drawn for the first time at this density, each round.
+            std::vector<std::unique_ptr<TJPEGImage>> fresh;
+            for (int i = 0; i < rounds; ++i) fresh.push_back(std::make_unique<TJPEGImage>(p.name, p.name2x));
+            const RECT clip = {0, 0, s.cx, s.cy};
+            const double first = MedianMs(rounds, [&](int i) { fresh[i]->Draw(screen, 0, 0, clip, dpi); });
+            const double idle = MedianMs(rounds, [&](int i) { fresh[i]->Settle(); });
             std::string own;
             if (dpi == 96) own = p.name;
             if (dpi == 120) own = std::string(p.name) + "125";
@@ -123,11 +149,12 @@ int main(int argc, char** argv) {
             const Data art = own.empty() ? Data{} : Resource(own.c_str());
             std::string diff = "-";
             if (art.bytes) {
-                std::vector<uint32_t> mine = image.Render(dpi);
+                std::vector<uint32_t> mine = image.Render(dpi).Vector();
                 for (uint32_t& v : mine) v &= 0xFFFFFF;
                 diff = std::to_string(MaxDifference(mine, Before(art, s.cx, s.cy)));
             }
-            std::printf("%-8s %5d %5ldx%-5ld %12.2f %12.2f %9s\n", p.name, dpi, s.cx, s.cy, before, now, diff.c_str());
+            std::printf("%-8s %5d %5ldx%-5ld %12.2f %12.2f %12.2f %9s\n", p.name, dpi, s.cx, s.cy, before, first, idle,
+                        diff.c_str());
         }
     }
     return 0;

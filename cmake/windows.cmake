@@ -27,7 +27,7 @@ set(KE_VCL_SOURCES
 function(ke_vcl_library name)
     add_library(${name} STATIC ${KE_VCL_SOURCES})
     target_include_directories(${name} PUBLIC src ${CMAKE_SOURCE_DIR})
-    target_include_directories(${name} SYSTEM PRIVATE ${JPEG_TURBO_INCLUDE_DIR})
+    target_include_directories(${name} SYSTEM PRIVATE ${JPEG_TURBO_INCLUDE_DIR} ${STB_INCLUDE_DIR})
     target_compile_definitions(${name} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
     target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
     target_link_libraries(${name} PUBLIC ke_core ${JPEG_TURBO_LIBRARY} user32 gdi32 kernel32)

@@ -17,7 +17,7 @@ state=$root/build/bench-wine
 sh tests/wine/wine-env.sh start "$state"
 trap 'sh "$root/tests/wine/wine-env.sh" stop "$state"' EXIT
 echo "== start-up and idle (Wine)"
-sh tests/wine/wine-run.sh "$state" "$root/build/win32" "$root" bench-startup --rounds="${KE_BENCH_RUNS:-15}"
+sh tests/wine/wine-run.sh "$state" "$root/build/win32" "$root" bench-startup --rounds="${KE_BENCH_STARTUP_RUNS:-31}"
 echo "== document load (Wine)"
 . "$state/env"
 mkdir -p "$state/work/load"
@@ -31,7 +31,7 @@ state144=$root/build/bench-wine-144
 trap 'sh "$root/tests/wine/wine-env.sh" stop "$state144"; sh "$root/tests/wine/wine-env.sh" stop "$state"' EXIT
 sh tests/wine/wine-env.sh start "$state144" --dpi=144
 echo "== start-up and idle at 144 dpi (Wine)"
-sh tests/wine/wine-run.sh "$state144" "$root/build/win32" "$root" bench-startup --dpi=144 --rounds="${KE_BENCH_RUNS:-15}"
+sh tests/wine/wine-run.sh "$state144" "$root/build/win32" "$root" bench-startup --dpi=144 --rounds="${KE_BENCH_STARTUP_RUNS:-31}"
 
 # --- the largest accepted paragraph, under each Wine -------------------------
 # Click to text for the longest paragraph the wrapping budget lets through,

@@ -64,8 +64,14 @@ inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t wb) {
 
 std::vector<uint32_t> Resample(const uint32_t* pixels, PictureSize from, PictureSize to) {
     if (to.width <= 0 || to.height <= 0 || from.width <= 0 || from.height <= 0) return {};
-    const Taps across = MakeTaps(from.width, to.width), down = MakeTaps(from.height, to.height);
     std::vector<uint32_t> result(static_cast<size_t>(to.width) * to.height);
+    Resample(pixels, from, to, result.data());
+    return result;
+}
+
+void Resample(const uint32_t* pixels, PictureSize from, PictureSize to, uint32_t* result) {
+    if (to.width <= 0 || to.height <= 0 || from.width <= 0 || from.height <= 0) return;
+    const Taps across = MakeTaps(from.width, to.width), down = MakeTaps(from.height, to.height);
     // The two source rows in use, each already resampled across.
     std::vector<uint32_t> rows[2] = {std::vector<uint32_t>(to.width), std::vector<uint32_t>(to.width)};
     int held[2] = {-1, -1};
@@ -84,10 +90,9 @@ std::vector<uint32_t> Resample(const uint32_t* pixels, PictureSize from, Picture
         const uint32_t* a = row(down.first[y]);
         const uint32_t* b = row(down.second[y]);
         const uint32_t w = static_cast<uint32_t>(down.weight[y]);
-        uint32_t* out = result.data() + static_cast<size_t>(y) * to.width;
+        uint32_t* out = result + static_cast<size_t>(y) * to.width;
         for (int x = 0; x < to.width; ++x) out[x] = Mix(a[x], b[x], w);
     }
-    return result;
 }
 
 }  // namespace ke

@@ -34,5 +34,7 @@ DecodeChoice ChooseDecode(const std::vector<PictureSize>& stored, PictureSize wa
 // pixels around its centre. Meant for the small steps left between the
 // sizes ChooseDecode offers (mostly 4/5 of the size or more).
 std::vector<uint32_t> Resample(const uint32_t* pixels, PictureSize from, PictureSize to);
+// The same into to.width * to.height pixels the caller holds.
+void Resample(const uint32_t* pixels, PictureSize from, PictureSize to, uint32_t* result);
 
 }  // namespace ke

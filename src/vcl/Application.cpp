@@ -32,7 +32,10 @@ TApplication::TApplication() : TComponent(nullptr) {
     Application = this;
     SetFailureHandler(ReportToApplication);
     icon_ = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
-    RegisterWindowClass(L"TApplication", 0, icon_, nullptr);
+    iconSmall_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                               LR_SHARED));
+    RegisterWindowClass(L"TApplication", 0, icon_, iconSmall_, nullptr);
     // Until the program sets one, the title is the program file's path,
     // whatever script its folders are named in.
     title_ = ModuleFileName();
@@ -41,9 +44,6 @@ TApplication::TApplication() : TComponent(nullptr) {
     CreateHandle(L"TApplication", 0, WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                  title_.c_str(), GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
                  0, 0, nullptr, nullptr);
-    // The taskbar asks the window, not its class.
-    SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
 }
 
 TApplication::~TApplication() {
@@ -58,11 +58,38 @@ void TApplication::SetTitle(const AnsiString& title) {
     SetWindowTextW(Handle(), title_.c_str());
 }
 
+// Only the main form's window is made before the first paint; the others
+// come right after it, or when first used.
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
     TForm* f = form.get();
+    f->CheckBound();
     forms_.push_back(std::move(form));
-    if (!mainForm_) mainForm_ = f;
-    f->CreateWnd();
+    if (!mainForm_) {
+        mainForm_ = f;
+        f->HandleNeeded();
+    }
+}
+
+void TApplication::FirstPaint(const TForm* form) {
+    if (IsMainForm(form)) startUpDue_ = true;
+}
+
+// What the main window's first paint need not wait for, done when the loop
+// is next idle. Until then the application window's class carries the icons.
+void TApplication::FinishStartUp() {
+    if (startUpFinished_) return;
+    startUpFinished_ = true;
+    // The taskbar asks the window, not its class.
+    SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    for (const auto& f : forms_) f->HandleNeeded();
+}
+
+// The rest of the start-up after the first paint; the pictures drawn so
+// far are kept.
+void TApplication::Idle() {
+    if (startUpDue_) FinishStartUp();
+    for (const auto& f : forms_) f->Settle();
 }
 
 void TApplication::Run() {
@@ -71,6 +98,8 @@ void TApplication::Run() {
     const ke::StartupState state = ke::StartupShowState(si.dwFlags & STARTF_USESHOWWINDOW, si.wShowWindow);
     if (mainForm_) {
         if (state == ke::StartupState::Minimized) {
+            // No paint comes: the taskbar button is all there is to see.
+            FinishStartUp();
             minimized_ = true;
             firstShowPending_ = true;
             ShowWindow(Handle(), SW_SHOWMINNOACTIVE);
@@ -80,7 +109,17 @@ void TApplication::Run() {
         }
     }
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    for (;;) {
+        // The idle work, once no message waits: by then Wine has handed
+        // the window's drawing to the X server.
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            try {
+                Idle();
+            } catch (...) {
+                ReportCaught();  // a viewer not made is made when first used
+            }
+        }
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
         if (PreProcess(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

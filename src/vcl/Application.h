@@ -36,8 +36,10 @@ public:
     // What the forms ask of their owner.
     HWND OwnerWindow() const override { return Handle(); }
     HICON Icon() const override { return icon_; }
+    HICON SmallIcon() const override { return iconSmall_; }
     bool IsMainForm(const TForm* form) const override { return form && form == mainForm_; }
     void FormShowing() override;
+    void FirstPaint(const TForm* form) override;
     bool FocusEnter(const TForm* form) override { return focus_.Enter(form); }
     void FormActivated(TForm* form) override { lastActive_ = form; }
     void ActivateFrontForm(const TForm* except) override;
@@ -55,9 +57,12 @@ private:
     void HideForMinimize();
     void RestoreFromMinimize();
     void Shutdown();
+    void FinishStartUp();
+    void Idle();
 
     String title_;
     HICON icon_ = nullptr;
+    HICON iconSmall_ = nullptr;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     TForm* lastActive_ = nullptr;
@@ -65,6 +70,8 @@ private:
     bool minimized_ = false;
     bool firstShowPending_ = false;
     bool shutDown_ = false;
+    bool startUpDue_ = false;
+    bool startUpFinished_ = false;
     std::vector<TForm*> hiddenByMinimize_;
 };
 

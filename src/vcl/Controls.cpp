@@ -129,11 +129,11 @@ TMemo::~TMemo() {
 // program starts with it hidden: creating an edit control loads the common
 // controls, which the first paint need not wait for.
 void TMemo::HandleNeeded() {
-    if (!Handle()) CreateWnd(Parent()->Handle());
+    if (!Handle()) CreateWnd(Parent()->HandleNeeded());
 }
 
 void TMemo::CreateWnd(HWND parent) {
-    RegisterWindowClass(L"TMemo", 0, nullptr, nullptr, L"EDIT");
+    RegisterWindowClass(L"TMemo", 0, nullptr, nullptr, nullptr, L"EDIT");
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | ES_MULTILINE | ES_AUTOVSCROLL;
     DWORD exStyle = 0;
     if (visible_) style |= WS_VISIBLE;

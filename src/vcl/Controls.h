@@ -56,6 +56,8 @@ public:
     void SetActiveControl(TMemo* control) { activeControl_ = control; }
     // The keyboard focus came to this window or one of its controls.
     virtual void FocusEntered() = 0;
+    // The window, made now if it is not there yet.
+    virtual HWND HandleNeeded() = 0;
     // Dots per inch the window is shown at now.
     int PixelsPerInch() const { return dpi_; }
 

@@ -21,6 +21,13 @@ RECT WorkAreaOf(HMONITOR monitor) {
 
 ke::Bounds BoundsOf(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
+// No other visible window lies above this one but those that stay on top.
+bool AtTop(HWND h) {
+    for (HWND above = GetWindow(h, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV))
+        if (IsWindowVisible(above) && !(GetWindowLongW(above, GWL_EXSTYLE) & WS_EX_TOPMOST)) return false;
+    return true;
+}
+
 TFormHost& HostOf(TComponent* owner) {
     auto* host = dynamic_cast<TFormHost*>(owner);
     if (!host) throw Exception(L"A form needs the application as its owner");
@@ -68,15 +75,28 @@ void TForm::BindEvent(const char* name, const TNotifyEvent& handler) {
     if (!used) throw Exception(AnsiString("Event not in form description: ") + name);
 }
 
-void TForm::CreateWnd() {
+void TForm::CheckBound() const {
     for (TControl* c : controls_)
         if (c->OnClickName && !c->OnClick)
             throw Exception(AnsiString("Event handler not bound: ") + c->OnClickName);
     if (desc_.OnActivate && !OnActivate)
         throw Exception(AnsiString("Event handler not bound: ") + desc_.OnActivate);
+}
 
+void TForm::Settle() {
+    for (TImage* i : images_)
+        if (i->Picture()) i->Picture()->Settle();
+}
+
+HWND TForm::HandleNeeded() {
+    if (!Handle()) CreateWnd();
+    return Handle();
+}
+
+void TForm::CreateWnd() {
+    CheckBound();
     const String className = FromAnsi(desc_.ClassName);
-    RegisterWindowClass(className.c_str(), CS_DBLCLKS, host_.Icon(), nullptr);
+    RegisterWindowClass(className.c_str(), CS_DBLCLKS, host_.Icon(), host_.SmallIcon(), nullptr);
 
     style_ = WS_CAPTION | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     exStyle_ = 0;
@@ -170,6 +190,7 @@ void TForm::FitToClient(const RECT* at) {
 bool TForm::Visible() const { return Handle() && IsWindowVisible(Handle()); }
 
 void TForm::Show() {
+    HandleNeeded();
     if (!Visible()) {
         if (!shownOnce_ && desc_.Position == poScreenCenter) {
             RECT r;
@@ -185,8 +206,10 @@ void TForm::Show() {
         host_.FormShowing();
         ShowWindow(Handle(), WindowState == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     }
-    // Bring to front and activate, also when already visible.
-    SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // Bring to front and activate, also when already visible. Showing has
+    // mostly raised it already, and a needless move costs Wine a round trip
+    // to the X server.
+    if (!AtTop(Handle())) SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     HWND fg = GetForegroundWindow();
     if (fg && GetWindowThreadProcessId(fg, nullptr) == GetCurrentThreadId()) SetActiveWindow(Handle());
     else SetForegroundWindow(Handle());
@@ -206,24 +229,23 @@ void TForm::Close() {
     else Hide();
 }
 
-AnsiString TForm::Caption() const { return ToAnsi(Text()); }
+AnsiString TForm::Caption() const { return Handle() ? ToAnsi(Text()) : AnsiString(desc_.Caption); }
 
-void TForm::SetCaption(const AnsiString& caption) { SetWindowTextW(Handle(), FromAnsi(caption).c_str()); }
+void TForm::SetCaption(const AnsiString& caption) { SetWindowTextW(HandleNeeded(), FromAnsi(caption).c_str()); }
 
+// Made where the description says, until then.
 int TForm::Left() const {
     RECT r;
-    GetWindowRect(Handle(), &r);
-    return r.left;
+    return Handle() && GetWindowRect(Handle(), &r) ? r.left : desc_.Left;
 }
 
 int TForm::Top() const {
     RECT r;
-    GetWindowRect(Handle(), &r);
-    return r.top;
+    return Handle() && GetWindowRect(Handle(), &r) ? r.top : desc_.Top;
 }
 
 void TForm::MoveTo(int left, int top) {
-    SetWindowPos(Handle(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(HandleNeeded(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm::SetLeft(int left) { MoveTo(left, Top()); }
@@ -256,6 +278,10 @@ private:
 }  // namespace
 
 void TForm::Paint() {
+    if (!paintedOnce_) {
+        paintedOnce_ = true;
+        host_.FirstPaint(this);
+    }
     TPaintScope paint(Handle());
     RECT client;
     GetClientRect(Handle(), &client);

@@ -43,10 +43,13 @@ class TFormHost {
 public:
     virtual HWND OwnerWindow() const = 0;
     virtual HICON Icon() const = 0;
+    virtual HICON SmallIcon() const = 0;
     virtual bool IsMainForm(const TForm* form) const = 0;
     virtual void Terminate() = 0;
     virtual void Minimize() = 0;
     virtual void FormShowing() = 0;
+    // The main form has begun its first paint.
+    virtual void FirstPaint(const TForm* form) = 0;
     // True if the focus comes from another window of the program.
     virtual bool FocusEnter(const TForm* form) = 0;
     virtual void FormActivated(TForm* form) = 0;
@@ -78,7 +81,12 @@ public:
         BindEvent(name, [self, handler](TObject* sender) { (self->*handler)(sender); });
     }
     void BindEvent(const char* name, const TNotifyEvent& handler);
-    void CreateWnd();
+    // Fails if a handler the description names is not bound.
+    void CheckBound() const;
+    // The window comes when the form is first used, shown or moved.
+    HWND HandleNeeded() override;
+    // Idle work: keeps the pictures drawn so far (TJPEGImage::Settle).
+    void Settle();
 
     void Show();
     void Hide();
@@ -112,6 +120,7 @@ private:
     void ApplyDpi(int screenDpi, const RECT* suggested);
     void LayOut(int dpi, const RECT* at);
     void FitToClient(const RECT* at);
+    void CreateWnd();
     void Paint();
     void MoveTo(int left, int top);
 
@@ -127,6 +136,7 @@ private:
     SIZE frameFix_ = {};
     int frameFixDpi_ = 0;
     bool shownOnce_ = false;
+    bool paintedOnce_ = false;
     TGdiObject brush_;
     int captured_ = -1;  // index into images_
     ke::ClickRecognizer click_;

@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Classes.h"
+#include "core/picture.h"
 
 // Low byte red, then green, then blue; the top byte set marks a system colour.
 using TColor = int32_t;
@@ -39,6 +41,23 @@ private:
     int saved_;
 };
 
+// Top-down BGRX pixels. They are not cleared when made, as the decoder
+// writes every one: for a 192-dpi picture that saves a millisecond.
+class TPixels {
+public:
+    bool Allocate(int width, int height);  // false when out of memory
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return !data_; }
+    uint32_t* Row(int y) { return data_.get() + static_cast<size_t>(y) * width_; }
+    const uint32_t* Row(int y) const { return data_.get() + static_cast<size_t>(y) * width_; }
+    std::vector<uint32_t> Vector() const;
+
+private:
+    std::unique_ptr<uint32_t[]> data_;
+    int width_ = 0, height_ = 0;
+};
+
 // A JPEG picture kept in the program's resources, drawn for several screen
 // densities: NAME at 96 dpi, and where they exist NAME125, NAME150, NAME175
 // (120, 144, 168 dpi), the 2x one (192) and NAME3X (288). At a density the
@@ -58,7 +77,13 @@ public:
     void Draw(HDC dc, int x, int y, const RECT& clip, int dpi = 96);
     // The pixels at a density, top-down BGRX, made afresh. Raises if the
     // picture cannot be decoded.
-    std::vector<uint32_t> Render(int dpi) const;
+    TPixels Render(int dpi) const;
+    // Keeps the pixels of the densities drawn so far straight from the
+    // decoder. Done when the program is idle: the first paint at a density
+    // goes to the screen strip by strip and waits for no memory of the
+    // picture's size, which costs as much as the decoding (Wine maps and
+    // faults it in page by page).
+    void Settle();
 
 private:
     struct Resource {
@@ -68,11 +93,14 @@ private:
     };
     struct Rendition {
         int dpi;
-        int width = 0, height = 0;
-        std::vector<uint32_t> pixels;  // top-down BGRX; empty if it failed
+        TPixels pixels;        // empty if it failed
+        bool pending = false;  // drawn from the decoder until Settle
     };
     static bool Find(const char* name, Resource& r);
-    const Rendition& RenditionAt(int dpi);
+    ke::DecodeChoice Choose(int dpi) const;
+    bool AsEarlier(const ke::DecodeChoice& c, int dpi) const;
+    bool Streams(int dpi) const;
+    void Stream(HDC dc, int x, int y, int dpi) const;
 
     std::vector<Resource> art_;  // smallest first; the 96-dpi one is the first
     int width_ = 0;
@@ -80,6 +108,6 @@ private:
     std::vector<Rendition> renditions_;
 };
 
-// Decodes JPEG data at scale/8 (1 to 8; libjpeg's DCT scaling) to top-down
-// BGRX pixels, and says the size it gave. Raises if it cannot.
-std::vector<uint32_t> DecodeJpeg(const unsigned char* data, size_t size, int scale, int& width, int& height);
+// Decodes JPEG data at scale/8 (1 to 8; libjpeg's DCT scaling). Raises if
+// it cannot.
+TPixels DecodeJpeg(const unsigned char* data, size_t size, int scale);

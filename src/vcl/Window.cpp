@@ -34,7 +34,10 @@ TFailureHandler g_failureHandler = nullptr;
 
 void Report(const Exception& failure) noexcept { (g_failureHandler ? g_failureHandler : ReportPlainly)(failure); }
 
-// Called inside a catch block: reports what was caught.
+}  // namespace
+
+void SetFailureHandler(TFailureHandler handler) { g_failureHandler = handler; }
+
 void ReportCaught() noexcept {
     try {
         Report(Exception(CaughtFailure().Message));
@@ -42,10 +45,6 @@ void ReportCaught() noexcept {
         // Not even the report could be made; the message counts as handled.
     }
 }
-
-}  // namespace
-
-void SetFailureHandler(TFailureHandler handler) { g_failureHandler = handler; }
 
 namespace {
 
@@ -95,8 +94,8 @@ void TWindow::DestroyHandle() {
     if (hwnd_) DestroyWindow(hwnd_);
 }
 
-void TWindow::RegisterWindowClass(const wchar_t* name, UINT style, HICON icon, HBRUSH background,
-                                  const wchar_t* baseClass) {
+void TWindow::RegisterWindowClass(const wchar_t* name, UINT style, HICON icon, HICON iconSmall,
+                                  HBRUSH background, const wchar_t* baseClass) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc = {sizeof(wc)};
     if (GetClassInfoExW(instance, name, &wc)) return;
@@ -108,6 +107,7 @@ void TWindow::RegisterWindowClass(const wchar_t* name, UINT style, HICON icon, H
         wc = {sizeof(wc)};
         wc.style = style;
         wc.hIcon = icon;
+        wc.hIconSm = iconSmall;
         wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
         wc.hbrBackground = background;
     }

@@ -9,6 +9,9 @@
 // sets it for its lifetime; without it, a plain message box reports.
 using TFailureHandler = void (*)(const Exception& failure) noexcept;
 void SetFailureHandler(TFailureHandler handler);
+// Called inside a catch block: reports what was caught, as a failure while
+// a message is handled.
+void ReportCaught() noexcept;
 
 // Screen density of a window: its monitor's under per-monitor awareness,
 // else the system's (Windows 7 and 8).
@@ -32,8 +35,9 @@ protected:
 
     // Registers a class whose procedure is ours. With a base class name, the
     // new class is a superclass of it and falls back to its procedure.
-    static void RegisterWindowClass(const wchar_t* name, UINT style, HICON icon, HBRUSH background,
-                                    const wchar_t* baseClass = nullptr);
+    // A small icon given saves the system making one from the large.
+    static void RegisterWindowClass(const wchar_t* name, UINT style, HICON icon, HICON iconSmall,
+                                    HBRUSH background, const wchar_t* baseClass = nullptr);
     void CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, const wchar_t* text, int x,
                       int y, int width, int height, HWND parent, HMENU id);
 

@@ -87,7 +87,13 @@ void BenchStartup() {
     std::printf("  Project1.exe                 median %.1f ms\n", Median(program) * 1000);
     std::printf("  bare window                  median %.1f ms\n", Median(baseline) * 1000);
     std::printf("  bare window, same manifest   median %.1f ms\n", Median(withManifest) * 1000);
-    std::printf("  median ratio to the bare window            %.3f (target 1.15)\n", Median(ratio));
+    std::printf("  median ratio to the bare window            %.3f (target 1.10)\n", Median(ratio));
+    // Runs on a shared machine vary by a third: the spread says how far to trust the median.
+    std::vector<double> sorted = ratio;
+    std::sort(sorted.begin(), sorted.end());
+    if (!sorted.empty())
+        std::printf("  its quartiles                              %.3f %.3f\n", sorted[sorted.size() / 4],
+                    sorted[sorted.size() * 3 / 4]);
     std::printf("  median ratio to the bare window + manifest %.3f\n", Median(ratioManifest));
     std::printf("  ratio of the medians                       %.3f\n", Median(program) / Median(baseline));
 

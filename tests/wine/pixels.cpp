@@ -1,5 +1,6 @@
 #include "pixels.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "harness.h"
@@ -68,6 +69,17 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
     for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
     return true;
+}
+
+int MaxDifference(const Picture& screen, const Picture& picture, int width, int height) {
+    if (picture.rgb.empty() || screen.rgb.empty()) return 256;
+    int most = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int shift = 0; shift < 24; shift += 8)
+                most = std::max(most, std::abs(int((screen.At(x, y) >> shift) & 0xFF) -
+                                               int((picture.At(x, y) >> shift) & 0xFF)));
+    return most;
 }
 
 double Match(const Picture& screen, const Picture& picture, int width, int height) {

@@ -20,6 +20,8 @@ Picture GrabScreen(int left, int top, int width, int height);
 // Share of pixels of the region that match the picture's, within a tolerance.
 double Match(const Picture& screen, const Picture& picture, int width, int height);
 bool Near(uint32_t a, uint32_t b, int tolerance = 12);
+// The largest difference of one channel over the region.
+int MaxDifference(const Picture& screen, const Picture& picture, int width, int height);
 // The file in res/ of a picture as drawn for a density (fokep at 144 dpi:
 // res\fokep150.jpg), or an empty string for a density drawn for none.
 std::wstring DrawnArt(const std::wstring& name, int dpi);
