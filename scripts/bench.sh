@@ -16,8 +16,10 @@ build/bench/text_bench --benchmark_counters_tabular=true
 state=$root/build/bench-wine
 sh tests/wine/wine-env.sh start "$state"
 trap 'sh "$root/tests/wine/wine-env.sh" stop "$state"' EXIT
+# KE_BENCH_AGAINST: another build of Project1.exe, timed beside this one.
+against=${KE_BENCH_AGAINST:+--against=$KE_BENCH_AGAINST}
 echo "== start-up and idle (Wine)"
-sh tests/wine/wine-run.sh "$state" "$root/build/win32" "$root" bench-startup --rounds="${KE_BENCH_STARTUP_RUNS:-31}"
+sh tests/wine/wine-run.sh "$state" "$root/build/win32" "$root" bench-startup --rounds="${KE_BENCH_STARTUP_RUNS:-31}" $against
 echo "== document load (Wine)"
 . "$state/env"
 mkdir -p "$state/work/load"
@@ -31,7 +33,7 @@ state144=$root/build/bench-wine-144
 trap 'sh "$root/tests/wine/wine-env.sh" stop "$state144"; sh "$root/tests/wine/wine-env.sh" stop "$state"' EXIT
 sh tests/wine/wine-env.sh start "$state144" --dpi=144
 echo "== start-up and idle at 144 dpi (Wine)"
-sh tests/wine/wine-run.sh "$state144" "$root/build/win32" "$root" bench-startup --dpi=144 --rounds="${KE_BENCH_STARTUP_RUNS:-31}"
+sh tests/wine/wine-run.sh "$state144" "$root/build/win32" "$root" bench-startup --dpi=144 --rounds="${KE_BENCH_STARTUP_RUNS:-31}" $against
 
 # --- the largest accepted paragraph, under each Wine -------------------------
 # Click to text for the longest paragraph the wrapping budget lets through,

@@ -55,13 +55,18 @@ void BenchStartup() {
     const int px = MulDiv(330, dpi, 96), py = MulDiv(60, dpi, 96);
     const uint32_t title = own.empty() ? fokep.At(660, 120) : fokep.At(px, py);
     std::printf("density %d dpi\n", dpi);
-    std::vector<double> program, baseline, withManifest, ratio, ratioManifest;
+    std::vector<double> program, baseline, withManifest, ratio, ratioManifest, ratioAgainst;
+    const bool against = !opt.againstExe.empty();
     const int runs = std::max(3, opt.rounds);
     for (int i = 0; i < runs; ++i) {
         // Each program goes first as often as last: the run after another
         // one's exit is the slower.
-        double a = -1, b = -1, c = -1;
-        auto program1 = [&] { a = TimeToPaint(opt.exe, L"TForm1", px, py, title); };
+        double a = -1, b = -1, c = -1, d = -1;
+        auto program1 = [&] {
+            if (against && i % 4 >= 2) d = TimeToPaint(opt.againstExe, L"TForm1", px, py, title);
+            a = TimeToPaint(opt.exe, L"TForm1", px, py, title);
+            if (against && i % 4 < 2) d = TimeToPaint(opt.againstExe, L"TForm1", px, py, title);
+        };
         auto bare1 = [&] { b = TimeToPaint(bare, L"BareWindow", 100, 100, 0xC85C04); };
         auto bare2 = [&] { c = TimeToPaint(bareManifest, L"BareWindow", 100, 100, 0xC85C04); };
         if (i % 2 == 0) {
@@ -73,7 +78,7 @@ void BenchStartup() {
             bare1();
             program1();
         }
-        if (a < 0 || b < 0 || c < 0) {
+        if (a < 0 || b < 0 || c < 0 || (against && d < 0)) {
             Note("  a run did not paint");
             continue;
         }
@@ -82,6 +87,7 @@ void BenchStartup() {
         withManifest.push_back(c);
         ratio.push_back(a / b);
         ratioManifest.push_back(a / c);
+        if (against) ratioAgainst.push_back(a / d);
     }
     std::printf("start-up to first paint, %d alternating runs\n", (int)ratio.size());
     std::printf("  Project1.exe                 median %.1f ms\n", Median(program) * 1000);
@@ -96,6 +102,9 @@ void BenchStartup() {
                     sorted[sorted.size() * 3 / 4]);
     std::printf("  median ratio to the bare window + manifest %.3f\n", Median(ratioManifest));
     std::printf("  ratio of the medians                       %.3f\n", Median(program) / Median(baseline));
+    if (against)
+        std::printf("  median ratio to the other build (%s)       %.3f\n", Narrow(opt.againstExe).c_str(),
+                    Median(ratioAgainst));
 
     // Idle: nothing should run between messages. The bare window shows what
     // Wine itself spends meanwhile.

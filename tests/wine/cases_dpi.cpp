@@ -230,6 +230,14 @@ void CaseDpi() {
         }
         CloseViewer(a, dpi);
     }
+    // A repaint comes from the pixels kept once the program was idle; the
+    // first paint sent the decoder's rows straight to the screen. (Wine
+    // keeps what a window drew, so uncovering it repaints nothing.)
+    if (!own.empty()) {
+        RedrawWindow(a.form1, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Pause(300);
+        ShowsDrawnArt(a.form1, LoadJpeg(Join(opt.sourceDir, own)), dpi);
+    }
 
     const RECT exit = ScaledZone(ZoneByName(L"kilepes"), dpi);
     a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);

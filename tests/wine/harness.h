@@ -24,6 +24,7 @@ struct Options {
     std::string shotDir;    // Unix path where screenshots go
     int rounds = 200;       // soak rounds
     int dpi = 96;           // the prefix's screen density
+    std::wstring againstExe;  // bench-startup: another build of the program, timed beside it
     double timeScale = 1;   // KE_TEST_TIMESCALE: every wait and pause is this many times longer
 };
 extern Options opt;

@@ -93,6 +93,7 @@ int wmain(int argc, wchar_t** argv) {
         else if (value(L"--shots=")) opt.shotDir = Narrow(v);
         else if (value(L"--rounds=")) opt.rounds = _wtoi(v.c_str());
         else if (value(L"--dpi=")) opt.dpi = _wtoi(v.c_str());
+        else if (value(L"--against=")) opt.againstExe = WinPath(v);
         else name = a;
     }
     auto it = cases.find(name);
