@@ -129,7 +129,10 @@ TMemo::~TMemo() {
 // program starts with it hidden: creating an edit control loads the common
 // controls, which the first paint need not wait for.
 void TMemo::HandleNeeded() {
-    if (!Handle()) CreateWnd(Parent()->HandleNeeded());
+    if (Handle()) return;
+    // Making the form's window makes a shown text area's too.
+    HWND parent = Parent()->HandleNeeded();
+    if (!Handle()) CreateWnd(parent);
 }
 
 void TMemo::CreateWnd(HWND parent) {
