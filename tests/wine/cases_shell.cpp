@@ -644,4 +644,15 @@ void CaseReport() {
         DismissBox(box);
     }
     ExpectExit(r, "the last-resort report", 1);
+
+    // A text area shown before its form has a window gets one window.
+    Proc t = Start(opt.probeExe, opt.workDir, -1, L"--text-first");
+    HWND second = nullptr;
+    CHECK(WaitUntil([&] { return (second = FindTop(t.pid, L"TProbeOther", true)) != nullptr; }));
+    int areas = 0;
+    for (HWND c = FindWindowExW(second, nullptr, L"TMemo", nullptr); c; c = FindWindowExW(second, c, L"TMemo", nullptr))
+        ++areas;
+    CHECK_EQ(areas, 1);
+    if (HWND main = FindTop(t.pid, L"TProbeForm")) PostMessageW(main, WM_CLOSE, 0, 0);
+    ExpectExit(t, "close");
 }

@@ -1,5 +1,7 @@
 // A small program on the window layer whose zones fail on purpose, for the
-// tests of the failure report. Options: --long-title, --fail-at-start.
+// tests of the failure report. Options: --long-title, --fail-at-start, and
+// --text-first (the second form's text area is shown before the form's
+// window exists).
 #include <windows.h>
 
 #include <cstdlib>
@@ -37,11 +39,18 @@ const TFormDescription kMainDescription = {
     .Position = poDesigned, .Left = 40, .Top = 40, .ClientWidth = 360, .ClientHeight = 100,
     .Controls = Zones(),
 };
+std::vector<TControlDescription> ZonesAndText() {
+    std::vector<TControlDescription> controls = Zones();
+    controls.push_back({.Kind = ckMemo, .Name = "note", .Left = 10, .Top = 88, .Width = 340, .Height = 10,
+                        .Visible = false, .Font = {.Name = "Arial", .Height = -8, .Charset = EASTEUROPE_CHARSET}});
+    return controls;
+}
+
 const TFormDescription kOtherDescription = {
     .ClassName = "TProbeOther", .Name = "ProbeOther", .Caption = "Other",
     .BorderStyle = bsSingle, .BorderIcons = biSystemMenu,
     .Position = poDesigned, .Left = 40, .Top = 300, .ClientWidth = 360, .ClientHeight = 100,
-    .Controls = Zones(),
+    .Controls = ZonesAndText(),
 };
 
 class TProbeForm : public TForm {
@@ -80,6 +89,7 @@ void StartUp() {
     Application->CreateForm(ProbeMain);
     if (args.find("--fail-at-start") != std::string::npos) throw EInvalidOperation("Failed before the loop");
     Application->CreateForm(ProbeOther);
+    if (args.find("--text-first") != std::string::npos) ProbeOther->Component<TMemo>("note")->SetVisible(true);
     ProbeOther->Show();
     Application->Run();
 }
