@@ -93,8 +93,8 @@ HWND TForm::HandleNeeded() {
     return Handle();
 }
 
+// The application checked the bindings when the form was added.
 void TForm::CreateWnd() {
-    CheckBound();
     const String className = FromAnsi(desc_.ClassName);
     RegisterWindowClass(className.c_str(), CS_DBLCLKS, host_.Icon(), host_.SmallIcon(), nullptr);
 

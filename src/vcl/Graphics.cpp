@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <jpeglib.h>
@@ -101,6 +101,15 @@ Decoded Decode(const unsigned char* data, size_t size, int scale, const RowSink*
     return Decoded::ok;
 }
 
+void RaiseIfFailed(Decoded result) {
+    switch (result) {
+        case Decoded::ok: return;
+        case Decoded::noMemory: throw std::bad_alloc();
+        case Decoded::broken: break;
+    }
+    throw Exception(L"Cannot decode picture");
+}
+
 // The picture at its stored size, as stb_image decodes it.
 TPixels DecodeAsEarlier(const unsigned char* data, size_t size) {
     int width = 0, height = 0, channels = 0;
@@ -134,12 +143,8 @@ TPixels DecodeJpeg(const unsigned char* data, size_t size, int scale) {
     RowSink sink;
     sink.whole = &pixels;
     int width = 0, height = 0;
-    switch (Decode(data, size, scale, &sink, width, height)) {
-        case Decoded::ok: return pixels;
-        case Decoded::noMemory: throw std::bad_alloc();
-        case Decoded::broken: break;
-    }
-    throw Exception(L"Cannot decode picture");
+    RaiseIfFailed(Decode(data, size, scale, &sink, width, height));
+    return pixels;
 }
 
 bool TJPEGImage::Find(const char* name, Resource& r) {
@@ -241,12 +246,7 @@ void TJPEGImage::Stream(HDC dc, int x, int y, int dpi) const {
     sink.rows = RowsToScreen;
     sink.context = &place;
     int width = 0, height = 0;
-    switch (Decode(source.data, source.size, c.scale, &sink, width, height)) {
-        case Decoded::ok: return;
-        case Decoded::noMemory: throw std::bad_alloc();
-        case Decoded::broken: break;
-    }
-    throw Exception(L"Cannot decode picture");
+    RaiseIfFailed(Decode(source.data, source.size, c.scale, &sink, width, height));
 }
 
 void TJPEGImage::Draw(HDC dc, int x, int y, const RECT& clip, int dpi) {
