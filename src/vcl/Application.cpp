@@ -70,12 +70,9 @@ void TApplication::AddForm(std::unique_ptr<TForm> form) {
     }
 }
 
-void TApplication::FirstPaint(const TForm* form) {
-    if (IsMainForm(form)) startUpDue_ = true;
-}
-
 // What the main window's first paint need not wait for, done when the loop
-// is next idle. Until then the application window's class carries the icons.
+// is first idle: the icons (the application window's class carries them
+// meanwhile) and the other forms' windows.
 void TApplication::FinishStartUp() {
     if (startUpFinished_) return;
     startUpFinished_ = true;
@@ -85,10 +82,10 @@ void TApplication::FinishStartUp() {
     for (const auto& f : forms_) f->HandleNeeded();
 }
 
-// The rest of the start-up after the first paint; the pictures drawn so
-// far are kept.
+// When the loop is idle: the rest of the start-up, and the pictures drawn
+// so far are kept.
 void TApplication::Idle() {
-    if (startUpDue_) FinishStartUp();
+    FinishStartUp();
     for (const auto& f : forms_) f->Settle();
 }
 
@@ -110,8 +107,10 @@ void TApplication::Run() {
     }
     MSG msg;
     for (;;) {
-        // The idle work, once no message waits: by then Wine has handed
-        // the window's drawing to the X server.
+        // The idle work, once no message waits: the first paint (a shown
+        // window's paint waits at once) is done, and Wine has handed it to
+        // the X server. A window wholly covered gets no paint, and still
+        // its viewer and icons.
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
             try {
                 Idle();

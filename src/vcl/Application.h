@@ -39,7 +39,6 @@ public:
     HICON SmallIcon() const override { return iconSmall_; }
     bool IsMainForm(const TForm* form) const override { return form && form == mainForm_; }
     void FormShowing() override;
-    void FirstPaint(const TForm* form) override;
     bool FocusEnter(const TForm* form) override { return focus_.Enter(form); }
     void FormActivated(TForm* form) override { lastActive_ = form; }
     void ActivateFrontForm(const TForm* except) override;
@@ -70,7 +69,6 @@ private:
     bool minimized_ = false;
     bool firstShowPending_ = false;
     bool shutDown_ = false;
-    bool startUpDue_ = false;
     bool startUpFinished_ = false;
     std::vector<TForm*> hiddenByMinimize_;
 };

@@ -174,8 +174,13 @@ void TForm::LayOut(int dpi, const RECT* at) {
 void TForm::FitToClient(const RECT* at) {
     const SIZE client = ClientSizeAt(PixelsPerInch());
     outer_ = OuterSizeAt(PixelsPerInch(), screenDpi_);
-    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (at ? 0 : SWP_NOMOVE);
-    SetWindowPos(Handle(), nullptr, at ? at->left : 0, at ? at->top : 0, outer_.cx, outer_.cy, flags);
+    // The main form, shown as soon as it is made, is sized and centred in
+    // one move: every move is a round trip to the X server under Wine. Other
+    // forms wait hidden at their designed place.
+    const bool centre = !at && CentresOnShow() && host_.IsMainForm(this);
+    const ke::Point p = centre ? CentredPlace(outer_.cx, outer_.cy) : ke::Point{};
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (at || centre ? 0 : SWP_NOMOVE);
+    SetWindowPos(Handle(), nullptr, at ? at->left : p.x, at ? at->top : p.y, outer_.cx, outer_.cy, flags);
     if (IsIconic(Handle()) || (client.cx == 0 && client.cy == 0)) return;
     RECT got;
     GetClientRect(Handle(), &got);
@@ -184,7 +189,20 @@ void TForm::FitToClient(const RECT* at) {
     if (frameFix_.cx == 0 && frameFix_.cy == 0) return;
     outer_.cx += frameFix_.cx;
     outer_.cy += frameFix_.cy;
-    SetWindowPos(Handle(), nullptr, 0, 0, outer_.cx, outer_.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    const ke::Point q = centre ? CentredPlace(outer_.cx, outer_.cy) : ke::Point{};
+    flags = SWP_NOZORDER | SWP_NOACTIVATE | (centre ? 0 : SWP_NOMOVE);
+    SetWindowPos(Handle(), nullptr, q.x, q.y, outer_.cx, outer_.cy, flags);
+}
+
+bool TForm::CentresOnShow() const { return !shownOnce_ && desc_.Position == poScreenCenter; }
+
+// Centred on the whole display, as the design asks, but kept out from
+// under a taskbar.
+ke::Point TForm::CentredPlace(int width, int height) const {
+    const ke::Point p =
+        ke::CentreOnScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), width, height);
+    const RECT work = WorkAreaOf(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
+    return ke::KeepInside(p, width, height, BoundsOf(work));
 }
 
 bool TForm::Visible() const { return Handle() && IsWindowVisible(Handle()); }
@@ -192,15 +210,13 @@ bool TForm::Visible() const { return Handle() && IsWindowVisible(Handle()); }
 void TForm::Show() {
     HandleNeeded();
     if (!Visible()) {
-        if (!shownOnce_ && desc_.Position == poScreenCenter) {
+        if (CentresOnShow()) {
+            // Mostly centred already when it was laid out; moved only if
+            // something has moved or resized it since.
             RECT r;
             GetWindowRect(Handle(), &r);
-            const int w = r.right - r.left, h = r.bottom - r.top;
-            ke::Point p = ke::CentreOnScreen(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), w, h);
-            // Centred on the whole display, it could still lie under a taskbar.
-            const RECT work = WorkAreaOf(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
-            p = ke::KeepInside(p, w, h, BoundsOf(work));
-            MoveTo(p.x, p.y);
+            const ke::Point p = CentredPlace(r.right - r.left, r.bottom - r.top);
+            if (p.x != r.left || p.y != r.top) MoveTo(p.x, p.y);
         }
         shownOnce_ = true;
         host_.FormShowing();
@@ -278,10 +294,6 @@ private:
 }  // namespace
 
 void TForm::Paint() {
-    if (!paintedOnce_) {
-        paintedOnce_ = true;
-        host_.FirstPaint(this);
-    }
     TPaintScope paint(Handle());
     RECT client;
     GetClientRect(Handle(), &client);

@@ -48,8 +48,6 @@ public:
     virtual void Terminate() = 0;
     virtual void Minimize() = 0;
     virtual void FormShowing() = 0;
-    // The main form has begun its first paint.
-    virtual void FirstPaint(const TForm* form) = 0;
     // True if the focus comes from another window of the program.
     virtual bool FocusEnter(const TForm* form) = 0;
     virtual void FormActivated(TForm* form) = 0;
@@ -120,6 +118,8 @@ private:
     void ApplyDpi(int screenDpi, const RECT* suggested);
     void LayOut(int dpi, const RECT* at);
     void FitToClient(const RECT* at);
+    bool CentresOnShow() const;
+    ke::Point CentredPlace(int width, int height) const;
     void CreateWnd();
     void Paint();
     void MoveTo(int left, int top);
@@ -136,7 +136,6 @@ private:
     SIZE frameFix_ = {};
     int frameFixDpi_ = 0;
     bool shownOnce_ = false;
-    bool paintedOnce_ = false;
     TGdiObject brush_;
     int captured_ = -1;  // index into images_
     ke::ClickRecognizer click_;
