@@ -226,7 +226,9 @@ void CasePaths() {
         // and documents deeper than MAX_PATH: each loads, as the paths are
         // wide end to end. One removed: the open failure names its path whole.
         std::wstring dir = NewDir(L"long");
-        while (dir.size() < 250) {
+        // 249 or 250 characters, whatever the checkout's own path: never an
+        // empty step, which CreateDirectory would refuse as existing.
+        while (dir.size() < 249) {
             dir = Join(dir, std::wstring(std::min<size_t>(40, 249 - dir.size()), L'h'));
             CHECK(CreateDirectoryW((L"\\\\?\\" + dir).c_str(), nullptr));
         }
