@@ -211,8 +211,8 @@ void TForm::Show() {
     HandleNeeded();
     if (!Visible()) {
         if (CentresOnShow()) {
-            // Mostly centred already when it was laid out; moved only if
-            // something has moved or resized it since.
+            // The main form was centred when it was laid out: moved only if
+            // it is not there, like the viewer, or was resized since.
             RECT r;
             GetWindowRect(Handle(), &r);
             const ke::Point p = CentredPlace(r.right - r.left, r.bottom - r.top);
