@@ -6,19 +6,30 @@ set(KE_PACKAGE_WINE_STATE ${KE_WINE8_STATE})
 set(KE_PACKAGE_ZIP ${KE_PACKAGE})
 set(KE_PACKAGE_TEST ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package_test.py)
 
+set(KE_DEPS_DIR "$ENV{HOME}/.cache/kezikonyv/deps" CACHE PATH "Where scripts/libjpeg-turbo.sh put the decoder")
+# The packer runs kecheck.exe under Wine: in a prefix of the tests' own, so
+# that packing side by side never boots the user's prefix at once.
+set(KE_PACKAGE_PREFIX ${CMAKE_BINARY_DIR}/package-prefix)
+add_test(NAME package.prefix COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh prefix ${KE_PACKAGE_PREFIX})
+set_tests_properties(package.prefix PROPERTIES FIXTURES_SETUP package-prefix TIMEOUT 300)
+set(KE_PACKAGE_ENV WINEPREFIX=${KE_PACKAGE_PREFIX}/prefix KE_DEPS_DIR=${KE_DEPS_DIR})
+
 add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} --build ${KE_WIN32_DIR} --target release_zip)
-set_tests_properties(package.zip PROPERTIES FIXTURES_SETUP package)
+set_tests_properties(package.zip PROPERTIES FIXTURES_SETUP package FIXTURES_REQUIRED package-prefix
+                                            ENVIRONMENT "${KE_PACKAGE_ENV}")
 add_test(NAME package.contents COMMAND ${KE_PACKAGE_TEST} contents ${CMAKE_SOURCE_DIR} ${KE_PACKAGE_ZIP}
                                        ${KE_PROGRAM} ${KE_PACKAGE_DOCUMENTS})
 set_tests_properties(package.contents PROPERTIES FIXTURES_REQUIRED package)
 add_test(NAME package.readme COMMAND ${KE_PACKAGE_TEST} readme ${CMAKE_SOURCE_DIR})
 add_test(NAME package.reproducible COMMAND ${KE_PACKAGE_TEST} reproducible ${CMAKE_SOURCE_DIR}
                                            ${CMAKE_BINARY_DIR}/reproducible)
-set_tests_properties(package.reproducible PROPERTIES TIMEOUT 900)
+set_tests_properties(package.reproducible PROPERTIES TIMEOUT 900 COST 500 FIXTURES_REQUIRED package-prefix
+                                                     ENVIRONMENT "${KE_PACKAGE_ENV}")
 # scripts/package.sh in a copy: a document with only a note packs, a broken
 # one is refused with its finding and leaves no zip.
 add_test(NAME package.refuses COMMAND ${KE_PACKAGE_TEST} refuses ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/refuses)
-set_tests_properties(package.refuses PROPERTIES TIMEOUT 900)
+set_tests_properties(package.refuses PROPERTIES TIMEOUT 900 COST 500 FIXTURES_REQUIRED package-prefix
+                                                 ENVIRONMENT "${KE_PACKAGE_ENV}")
 
 # Unpacked into a fresh folder, and started from there.
 set(unpacked ${KE_PACKAGE_WINE_STATE}/unpacked)

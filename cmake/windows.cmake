@@ -11,8 +11,9 @@ include(cmake/package.cmake)
 
 find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
-# The JPEG decoder: libjpeg-turbo, built by scripts/libjpeg-turbo.sh outside the sources.
-set(KE_DEPS_DIR "${CMAKE_SOURCE_DIR}/build/deps" CACHE PATH "Where scripts/libjpeg-turbo.sh put the decoder")
+# The JPEG decoder: libjpeg-turbo, built by scripts/libjpeg-turbo.sh outside the
+# sources, in the user's shared cache unless told (scripts/build.sh tells).
+set(KE_DEPS_DIR "$ENV{HOME}/.cache/kezikonyv/deps" CACHE PATH "Where scripts/libjpeg-turbo.sh put the decoder")
 find_path(JPEG_TURBO_INCLUDE_DIR jpeglib.h PATHS ${KE_DEPS_DIR}/libjpeg-turbo/include
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 find_library(JPEG_TURBO_LIBRARY libjpeg.a PATHS ${KE_DEPS_DIR}/libjpeg-turbo/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)

@@ -45,7 +45,9 @@ set(KE_WINE_SMALL_DENSITIES "144 192")
 
 # One environment (prefix, X server, desktop) as fixture NAME, with STATE as
 # its folder; the tests that use it hold the lock NAME-desktop. Further
-# arguments go to wine-env.sh start.
+# arguments go to wine-env.sh start. Environments are cheap (a copy of a
+# prefix booted once), so each case has one of its own and the cases run
+# side by side.
 function(ke_wine_fixture name wine dpi state)
     set(env sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh)
     add_test(NAME ${name}.setup COMMAND ${env} start ${state} --wine=${wine} --dpi=${dpi} ${ARGN})
@@ -69,11 +71,17 @@ endif()
 string(REPLACE " " ";" KE_WINE_DENSITIES "${KE_WINE_DENSITIES}")
 string(REPLACE " " ";" KE_WINE_SMALL_DENSITIES "${KE_WINE_SMALL_DENSITIES}")
 foreach(wine IN LISTS KE_WINES)
-    set(state ${KE_WINE${wine}_STATE})
-    ke_wine_fixture(wine${wine} ${wine} 96 ${state})
+    if(wine EQUAL 8)
+        # The environment that the tests of the release zip and of kecheck.exe share.
+        ke_wine_fixture(wine${wine} ${wine} 96 ${KE_WINE${wine}_STATE})
+    endif()
     foreach(case IN LISTS KE_WINE_CASES)
-        ke_wine_case(wine${wine} ${wine} ${state} wine${wine}.${case} ${case})
+        set(name wine${wine}-${case})
+        ke_wine_fixture(${name} ${wine} 96 ${CMAKE_BINARY_DIR}/${name})
+        ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.${case} ${case})
     endforeach()
+    # The soak is the longest case: start it first.
+    set_tests_properties(wine${wine}.soak PROPERTIES COST 1000)
     foreach(dpi IN LISTS KE_WINE_DENSITIES)
         set(name wine${wine}-dpi${dpi})
         ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name})

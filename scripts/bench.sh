@@ -13,13 +13,22 @@ cmake --build build/bench -j "$(nproc)" --target text_bench
 echo "== normalisation and decoding (native)"
 build/bench/text_bench --benchmark_counters_tabular=true
 
+# Each environment is stopped and removed however the script ends, Ctrl-C included.
 state=$root/build/bench-wine
+state144=$root/build/bench-wine-144
+done_with() { for s; do sh "$root/tests/wine/wine-env.sh" stop "$s"; rm -rf "$s"; done; }
+trap 'done_with "$state" "$state144"' EXIT
+trap 'exit 130' INT TERM HUP
 sh tests/wine/wine-env.sh start "$state"
-trap 'sh "$root/tests/wine/wine-env.sh" stop "$state"' EXIT
 # KE_BENCH_AGAINST: another build of Project1.exe, timed beside this one.
-against=${KE_BENCH_AGAINST:+--against=$KE_BENCH_AGAINST}
+startup() {
+    env_dir=$1
+    shift
+    if [ -n "${KE_BENCH_AGAINST:-}" ]; then set -- "$@" --against="$KE_BENCH_AGAINST"; fi
+    sh tests/wine/wine-run.sh "$env_dir" "$root/build/win32" "$root" bench-startup --rounds="${KE_BENCH_STARTUP_RUNS:-31}" "$@"
+}
 echo "== start-up and idle (Wine)"
-sh tests/wine/wine-run.sh "$state" "$root/build/win32" "$root" bench-startup --rounds="${KE_BENCH_STARTUP_RUNS:-31}" $against
+startup "$state"
 echo "== document load (Wine)"
 . "$state/env"
 mkdir -p "$state/work/load"
@@ -29,11 +38,9 @@ wine "$root/build/win32/loadbench.exe" "Z:$(echo "$state/work/load" | tr / '\\')
 # that density, against a bare window at the same density.
 echo "== pictures per density (Wine)"
 (. "$state/env" && wine "$root/build/win32/picbench.exe" "${KE_BENCH_RUNS:-15}")
-state144=$root/build/bench-wine-144
-trap 'sh "$root/tests/wine/wine-env.sh" stop "$state144"; sh "$root/tests/wine/wine-env.sh" stop "$state"' EXIT
 sh tests/wine/wine-env.sh start "$state144" --dpi=144
 echo "== start-up and idle at 144 dpi (Wine)"
-sh tests/wine/wine-run.sh "$state144" "$root/build/win32" "$root" bench-startup --dpi=144 --rounds="${KE_BENCH_STARTUP_RUNS:-31}" $against
+startup "$state144" --dpi=144
 
 # --- the largest accepted paragraph, under each Wine -------------------------
 # Click to text for the longest paragraph the wrapping budget lets through,
@@ -42,15 +49,16 @@ sh tests/wine/wine-run.sh "$state144" "$root/build/win32" "$root" bench-startup 
 # own (wine-env.sh --wine=N), driven as the tests drive them (wine-run.sh).
 ceiling() (
     wine=$1 state=$root/build/bench-ceiling-wine$1
-    trap 'sh "$root/tests/wine/wine-env.sh" stop "$state"' EXIT
+    trap 'done_with "$state"' EXIT
+    trap 'exit 130' INT TERM HUP
     sh tests/wine/wine-env.sh start "$state" --wine="$wine" >/dev/null
     echo "== largest accepted paragraph, Wine $wine"
     sh tests/wine/wine-run.sh "$state" "$root/build/win32" "$root" bench-ceiling --rounds="${KE_BENCH_CEILING_RUNS:-3}"
 )
 ceiling 8
-if [ -f "${KE_WINE10_ROOT:-$root/build/wine10-root}/.ke-ready" ]; then
+if why=$(sh scripts/wine10-root.sh usable); then
     ceiling 10
 else
-    echo "== largest accepted paragraph, Wine 10: no Wine 10 root (scripts/setup.sh makes it)"
+    echo "== largest accepted paragraph, Wine 10: left out, $why"
 fi
 # --- end of the largest accepted paragraph ------------------------------------

@@ -14,12 +14,16 @@ case $mode in
 --program-only | --handbook) sh scripts/setup.sh run ;;
 *) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
-# The JPEG decoder the program links, built from Debian's source package once.
+# The JPEG decoder the program links, built from Debian's source package once
+# for every checkout of this user (scripts/cache.sh).
+here=$PWD
+. scripts/cache.sh
+export KE_DEPS_DIR="${KE_DEPS_DIR:-$ke_cache/deps}"
 sh scripts/libjpeg-turbo.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=${KE_WERROR:-OFF}  # ON: a compiler warning fails the build (the test command sets it)
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DKE_DIST_DIR="$PWD/dist" -DKE_DEPS_DIR="${KE_DEPS_DIR:-$PWD/build/deps}" -DKE_WERROR="$werror" >/dev/null
+    -DKE_DIST_DIR="$PWD/dist" -DKE_DEPS_DIR="$KE_DEPS_DIR" -DKE_WERROR="$werror" >/dev/null
 if [ "$mode" = --handbook ]; then
     cmake --build build/win32 -j "$jobs" --target Project1 documents
     exit 0
@@ -27,6 +31,6 @@ fi
 cmake --build build/win32 -j "$jobs"
 if [ -z "$mode" ]; then
     cmake -S . -B build/native -DKE_WIN32_DIR="$PWD/build/win32" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKE_WINE10="${KE_WINE10:-ON}" -DKE_WERROR="$werror" >/dev/null
+        -DKE_WINE10="${KE_WINE10:-ON}" -DKE_WERROR="$werror" -DKE_DEPS_DIR="$KE_DEPS_DIR" >/dev/null
     cmake --build build/native -j "$jobs"
 fi

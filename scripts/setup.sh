@@ -53,6 +53,9 @@ fi
 if [ "$layer" = test ]; then
     case ${KE_WINE10:-ON} in
     [Oo][Ff][Ff] | 0 | [Nn][Oo] | [Ff][Aa][Ll][Ss][Ee]) ;;
-    *) sh "$here/scripts/wine10-root.sh" create ;;
+    *)
+        # Only root can make it; scripts/test.sh says when it is missing.
+        if [ "$(id -u)" -eq 0 ]; then sh "$here/scripts/wine10-root.sh" create; fi
+        ;;
     esac
 fi

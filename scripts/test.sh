@@ -3,10 +3,22 @@
 # and the tests that drive Project1.exe in a virtual desktop, under Wine 8
 # (wine8.*) and under Wine 10 (wine10.*; KE_WINE10=OFF leaves them out, and
 # the Wine 10 root with them). Options go to ctest, for example
-# "scripts/test.sh -L wine8" for the tests under one Wine.
+# "scripts/test.sh -L wine8" for the tests under one Wine, or "-j 4" for
+# another number of tests at once than the one taken from the cores.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh test
-KE_WERROR=ON sh scripts/build.sh
+wine10=${KE_WINE10:-ON}
+case $wine10 in [Oo][Ff][Ff] | 0 | [Nn][Oo] | [Ff][Aa][Ll][Ss][Ee]) wine10=OFF ;; esac
+if [ "$wine10" != OFF ] && ! why=$(sh scripts/wine10-root.sh usable); then
+    echo "test: the wine10.* tests are left out: $why." >&2
+    echo "test: to run them, as root: sh scripts/setup.sh test (it makes the root), and as this user point KE_WINE10_ROOT at a root this user can read" >&2
+    wine10=OFF
+fi
+KE_WERROR=ON KE_WINE10=$wine10 sh scripts/build.sh
+# Tests at once: the cores, and more, since a Wine case mostly waits for its
+# program; capped where more stopped paying (KE_TEST_JOBS to set it).
+cores=$(nproc 2>/dev/null || echo 2)
+jobs=${KE_TEST_JOBS:-$((cores * 2 > 16 ? 16 : cores * 2))}
 cd build/native
-ctest --output-on-failure --timeout 900 "$@"
+ctest --output-on-failure --timeout 900 -j "$jobs" "$@"

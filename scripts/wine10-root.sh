@@ -4,18 +4,22 @@
 #   wine10-root.sh create          make it (once; later calls only check), as root
 #   wine10-root.sh path            print where it lives
 #   wine10-root.sh mirror          print the Debian mirror of this machine's apt sources
+#   wine10-root.sh usable          say whether this user can use it, or why not
 #   wine10-root.sh run [CMD...]    run CMD inside (default: a shell), with its mounts
 #   wine10-root.sh hold DIR OWNER  keep the mounts for a test environment in DIR
 #                                  until it is stopped or process OWNER ends
 #   wine10-root.sh exec DIR CMD... run CMD inside the mounts held for DIR
 #
-# The mounts (/proc, /sys, /dev, /dev/pts, /dev/shm and this checkout at its own
-# path) live in a private mount namespace: the host never sees them, a trap
-# undoes them, and the kernel drops whatever is left when the last process
-# inside ends, also after a crash or a kill.
+# The root lives in the user's shared cache (scripts/cache.sh), or where
+# KE_WINE10_ROOT says. The mounts (/proc, /sys, /dev, /dev/pts, /dev/shm and
+# this checkout at its own path) live in a private mount namespace: the host
+# never sees them, a trap undoes them, and the kernel drops whatever is left
+# when the last process inside ends, also after a crash or a kill. An
+# ordinary user enters a user namespace of its own first, where it may mount.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-root=${KE_WINE10_ROOT:-$here/build/wine10-root}
+. "$here/scripts/cache.sh"
+root=${KE_WINE10_ROOT:-$ke_cache/wine10-root}
 self="$here/scripts/wine10-root.sh"
 
 suite=trixie
@@ -28,52 +32,50 @@ libxrandr2 libxrandr2:i386 libxi6 libxi6:i386 libxcursor1 libxcursor1:i386
 libxinerama1 libxinerama1:i386 libxcomposite1 libxcomposite1:i386
 libxxf86vm1 libxxf86vm1:i386"
 PKGS=$(echo $PKGS)
+# What the stamp says: the suite, the packages and this script. A root made
+# otherwise is made again.
+want="$suite: $PKGS; script $(ke_hash "$self")"
 
 die() { echo "wine10-root: $*" >&2; exit 1; }
 
 # The Debian mirror this machine's own apt sources use.
 mirror() {
-    {
-        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-            [ -f "$f" ] || continue
-            awk '$1 == "deb" { i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
-                              print $i, $(i + 1) }' "$f"
-        done
-        for f in /etc/apt/sources.list.d/*.sources; do
-            [ -f "$f" ] || continue
-            awk 'BEGIN { RS = ""; FS = "\n" }
-                 { types = uris = suites = ""; on = 1
-                   for (i = 1; i <= NF; i++) {
-                       if ($i ~ /^#/) continue
-                       split($i, kv, ":"); k = tolower(kv[1]); v = substr($i, length(kv[1]) + 2)
-                       if (k == "types") types = v; else if (k == "uris") uris = v
-                       else if (k == "suites") suites = v; else if (k == "enabled" && v ~ /no/) on = 0
-                   }
-                   if (!on || types !~ /(^| )deb( |$)/) next
-                   nu = split(uris, u, " "); ns = split(suites, s, " ")
-                   for (a = 1; a <= nu; a++) for (b = 1; b <= ns; b++) print u[a], s[b] }' "$f"
-        done
-    } | awk '$2 ~ /^(buster|bullseye|bookworm|trixie|forky|sid|oldstable|stable|testing|unstable)$/ {
-                 sub(/\/$/, "", $1); print $1; exit }'
+    sh "$here/scripts/apt-sources.sh" |
+        awk '$2 ~ /^(buster|bullseye|bookworm|trixie|forky|sid|oldstable|stable|testing|unstable)$/ { print $1; exit }'
 }
 
+# Root, or a user namespace of our own in which we count as root.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        unshare --mount --propagation private "$@"
+    else
+        unshare --user --map-root-user --mount --propagation private "$@"
+    fi
+}
+
+# Whether something is mounted at or under $root (/proc/mounts escapes a space as \040).
+mounted_under() {
+    awk -v r="$root" '{ m = $2; gsub(/\\040/, " ", m)
+                        if (m == r || index(m, r "/") == 1) found = 1 }
+                      END { exit !found }' /proc/mounts
+}
+
+# The mounts, one per line in $mounted, undone in reverse order. /proc and
+# /sys are bound, not mounted anew: a user namespace may not mount them.
+mounted=""
 mount_all() {
-    mounted=""
-    mount -t proc proc "$root/proc"; mounted=proc
-    mount -t sysfs sys "$root/sys"; mounted="$mounted sys"
-    for d in /dev /dev/pts /dev/shm "$@"; do
+    for d in /proc /sys /dev /dev/pts /dev/shm "$@"; do
         mkdir -p "$root$d"
-        mount --bind "$d" "$root$d"
-        mounted="$mounted $d"
+        mount --rbind "$d" "$root$d"
+        mounted="$d
+$mounted"
     done
 }
 
 umount_all() {
-    list=""
-    for m in ${mounted:-}; do list="$m $list"; done
-    for m in $list; do
-        t=$root/${m#/}
-        umount "$t" 2>/dev/null || umount -l "$t" 2>/dev/null || true
+    printf '%s' "$mounted" | while IFS= read -r m; do
+        [ -n "$m" ] || continue
+        umount -R "$root$m" 2>/dev/null || umount -R -l "$root$m" 2>/dev/null || true
     done
     mounted=""
 }
@@ -82,21 +84,35 @@ inside() {
     chroot "$root" /usr/bin/env PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
-need_root() {
+require_made() {
     [ -f "$root/.ke-ready" ] || die "no Wine 10 root at $root (as root: sh scripts/setup.sh test)"
 }
 
+# Empty when this user can run Wine 10 here, else the reason.
+unusable() {
+    if [ ! -f "$root/.ke-ready" ]; then
+        echo "no Wine 10 root at $root"
+    elif [ "$(cat "$root/.ke-ready")" != "$want" ]; then
+        echo "the Wine 10 root at $root was made by another version of scripts/wine10-root.sh"
+    elif ! as_root true 2>/dev/null; then
+        echo "this kernel does not let $(id -un) enter a mount namespace of its own (unshare)"
+    fi
+}
+
 create() {
-    want="$suite: $PKGS"
     [ -f "$root/.ke-ready" ] && [ "$(cat "$root/.ke-ready")" = "$want" ] && return 0
     [ "$(id -u)" -eq 0 ] || die "making the Wine 10 root needs root: as root, run 'sh scripts/setup.sh test' once; or KE_WINE10=OFF tests under Wine 8 alone"
     command -v debootstrap >/dev/null || die "debootstrap is missing (scripts/setup.sh test installs it)"
-    if [ ! -f "$root/.ke-bootstrapped" ]; then
+    # One checkout at a time makes it; the others wait, then find it made.
+    ke_lock -x "$root.lock"
+    [ -f "$root/.ke-ready" ] && [ "$(cat "$root/.ke-ready")" = "$want" ] && return 0
+    if [ ! -f "$root/.ke-bootstrapped" ] || [ -f "$root/.ke-ready" ]; then
         url=$(mirror)
         [ -n "$url" ] || die "no Debian mirror found in /etc/apt/sources.list*"
-        # A root left half-made by an interrupted run starts over. Nothing of
-        # it can be mounted on the host, but check before deleting.
-        grep -q " $root/" /proc/mounts && die "something is mounted under $root"
+        # A root left half-made by an interrupted run, or made otherwise,
+        # starts over. Nothing of it can be mounted on the host, but check
+        # before deleting.
+        mounted_under && die "something is mounted under $root"
         rm -rf "$root"
         mkdir -p "$(dirname "$root")"
         echo "wine10-root: debootstrap $suite from the machine's mirror into $root"
@@ -108,7 +124,7 @@ create() {
     cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
     printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
     chmod +x "$root/usr/sbin/policy-rc.d"
-    unshare --mount --propagation private sh "$self" _install "$PKGS" >>"$root.log" 2>&1 ||
+    as_root sh "$self" _install "$PKGS" >>"$root.log" 2>&1 ||
         { tail -n 20 "$root.log" >&2; die "installing inside failed (log: $root.log)"; }
     echo "$want" >"$root/.ke-ready"
     echo "wine10-root: ready, wine $(inside dpkg-query -W -f='${Version}' wine)"
@@ -120,17 +136,21 @@ case $cmd in
 create) create ;;
 path) echo "$root" ;;
 mirror) mirror ;;
+usable)
+    why=$(unusable)
+    [ -z "$why" ] || { echo "$why"; exit 1; }
+    ;;
 _install)
     trap umount_all EXIT
-    trap 'exit 1' INT TERM HUP
+    trap 'exit 130' INT TERM HUP
     mount_all
     inside sh -c "dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -q && apt-get install -y -q --no-install-recommends $1 && apt-get clean"
     ;;
 run)
-    need_root
-    exec unshare --mount --propagation private sh "$self" _run "$@"
+    require_made
+    as_root sh "$self" _run "$@"
     ;;
 _run)
     trap umount_all EXIT
@@ -140,8 +160,8 @@ _run)
     inside "$@"
     ;;
 hold)
-    need_root
-    exec unshare --mount --propagation private sh "$self" _hold "$@"
+    require_made
+    as_root sh "$self" _hold "$@"
     ;;
 _hold)
     dir=$1 owner=$2
@@ -161,15 +181,17 @@ _hold)
     fi
     ;;
 exec)
-    need_root
+    require_made
     dir=$1
     shift
     [ -f "$dir/ns.pid" ] || die "no Wine 10 environment held for $dir"
-    exec nsenter --target "$(cat "$dir/ns.pid")" --mount -- \
+    user=""
+    [ "$(id -u)" -eq 0 ] || user=--user
+    exec nsenter --target "$(cat "$dir/ns.pid")" --mount $user -- \
         chroot "$root" /usr/bin/env PATH=/usr/local/bin:/usr/bin:/bin "$@"
     ;;
 *)
-    sed -n '2,15p' "$self" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,18p' "$self" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

@@ -110,8 +110,8 @@ def build(src, copy, env):
     fresh_copy(src, copy)
     tree = os.path.join(copy, "build", "win32")
     jobs = str(os.cpu_count() or 2)
-    # The decoder built by scripts/libjpeg-turbo.sh, from the source tree's build folder.
-    deps = os.path.join(src, "build", "deps")
+    # The decoder that scripts/libjpeg-turbo.sh built for the source tree.
+    deps = os.environ.get("KE_DEPS_DIR", os.path.join(src, "build", "deps"))
     for cmd in (["cmake", "-S", copy, "-B", tree, "-DCMAKE_BUILD_TYPE=Release", "-DKE_DEPS_DIR=" + deps,
                  "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(copy, "cmake", "mingw-i686.cmake")],
                 ["cmake", "--build", tree, "-j", jobs, "--target", "release_zip"]):
