@@ -51,7 +51,7 @@ def decoder_version(folder):
         path = os.path.join(folder, name)
         if os.path.isfile(path):
             lines = read(path).decode("utf-8", "replace").splitlines()
-            if lines and re.fullmatch(r"[0-9]+:[0-9][A-Za-z0-9.+~-]*", lines[0].strip()):
+            if lines and re.fullmatch(r"(?:[0-9]+:)?[0-9][A-Za-z0-9.+~-]*", lines[0].strip()):
                 return lines[0].strip()
     sys.exit(f"make-package: no libjpeg-turbo version in {folder} (scripts/libjpeg-turbo.sh writes it)")
 

@@ -77,7 +77,7 @@ def contents(src, zip_path, program, documents):
         check(needle in text, f"OLVASSEL.txt mentions {needle!r}")
     check(texts["LICENSE"].replace("\r\n", "\n") == read(os.path.join(src, "LICENSE")).decode("utf-8"),
           "LICENSE as in the tree")
-    check(re.search(r"^Version: \d+:[0-9][\w.+~-]* ", texts["THIRD-PARTY"], re.M) is not None,
+    check(re.search(r"^Version: (?:\d+:)?[0-9][\w.+~-]* ", texts["THIRD-PARTY"], re.M) is not None,
           "THIRD-PARTY names the libjpeg-turbo version that went in")
 
     sums = read(os.path.join(dist, "SHA256SUMS")).decode()
