@@ -29,11 +29,13 @@ function(ke_release_zip)
     add_custom_command(OUTPUT ${zip} ${KE_DIST_DIR}/SHA256SUMS
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/make-package.py
                 --version ${KE_VERSION} --exe $<TARGET_FILE:Project1> --kecheck $<TARGET_FILE:kecheck>
-                --readme ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt
+                --readme ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt --license ${CMAKE_SOURCE_DIR}/LICENSE
+                --third-party ${CMAKE_SOURCE_DIR}/THIRD-PARTY --libjpeg-turbo ${KE_DEPS_DIR}/libjpeg-turbo
                 --ke-info ${CMAKE_SOURCE_DIR}/ke_info --documents ${KE_PACKAGE_DOCUMENTS}
                 --out ${zip} --check ${check}
         DEPENDS Project1 kecheck ${CMAKE_SOURCE_DIR}/VERSION ${CMAKE_SOURCE_DIR}/scripts/make-package.py
-                ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt ${docs}
+                ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/THIRD-PARTY
+                ${KE_DEPS_DIR}/libjpeg-turbo/.ke-ready ${docs}
         COMMENT "Checking the documents and packing Kezikonyv-${KE_VERSION}.zip"
         VERBATIM)
     add_custom_target(release_zip DEPENDS ${zip})

@@ -83,7 +83,7 @@ target_link_options(layerprobe PRIVATE ${KE_STATIC_LINK})
 add_executable(ketest tests/wine/ketest.cpp tests/wine/harness.cpp tests/wine/pixels.cpp
                       tests/wine/cases_shell.cpp tests/wine/cases_documents.cpp tests/wine/cases_robust.cpp
                       tests/wine/cases_dpi.cpp tests/wine/cases_fit.cpp tests/wine/cases_conformance.cpp
-                      tests/wine/cases_package.cpp
+                      tests/wine/cases_package.cpp tests/wine/cases_screenshots.cpp
                       tests/wine/bench_startup.cpp tests/wine/bench_ceiling.cpp)
 target_include_directories(ketest PRIVATE tests/wine)
 target_include_directories(ketest SYSTEM PRIVATE ${STB_INCLUDE_DIR})

@@ -2,12 +2,16 @@
 """Writes the release zip and SHA256SUMS beside it.
 
 make-package.py --version V --exe Project1.exe --readme OLVASSEL.txt
-                [--kecheck kecheck.exe] --ke-info KE_INFO --documents NAME...
+                [--kecheck kecheck.exe] --license LICENSE --third-party THIRD-PARTY
+                --libjpeg-turbo DIR --ke-info KE_INFO --documents NAME...
                 --out ZIP --check CHECKER...
 
 The zip depends only on the bytes it holds: entries in a fixed order, one
 fixed time stamp, fixed permissions, whatever the folder, clock or umask.
-OLVASSEL.txt is kept in UTF-8 with LF and goes in as Windows-1250 with CR LF.
+OLVASSEL.txt, LICENSE and THIRD-PARTY are kept in UTF-8 with LF and go in
+as UTF-8 with a byte-order mark and CR LF, which Notepad from Windows 7 on
+reads rightly whatever the system's code page. THIRD-PARTY names the
+libjpeg-turbo that DIR holds (the version scripts/libjpeg-turbo.sh wrote).
 
 The documents are read once; CHECKER (kecheck, with no argument) runs on a
 folder holding those very bytes as ke_info/, and when it finds something to
@@ -16,6 +20,7 @@ fix, its findings are shown and no zip is written. Notes do not stop it.
 import argparse
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -31,15 +36,24 @@ def read(path):
         return f.read()
 
 
-def players_readme(path, version):
-    text = read(path).decode("utf-8").replace("@VERSION@", version)
-    if "\r" in text:
-        sys.exit(f"make-package: {path}: keep it with LF line breaks; CR LF is added here")
-    try:
-        return text.replace("\n", "\r\n").encode("cp1250")
-    except UnicodeEncodeError as e:
-        line = text.count("\n", 0, e.start) + 1
-        sys.exit(f"make-package: {path}:{line}: {text[e.start]!r} is not in Windows-1250")
+def for_notepad(path, values):
+    text = read(path).decode("utf-8")
+    if text.startswith("\ufeff") or "\r" in text:
+        sys.exit(f"make-package: {path}: keep it in UTF-8 with LF and no byte-order mark; they are added here")
+    for key, value in values.items():
+        text = text.replace(f"@{key}@", value)
+    return b"\xef\xbb\xbf" + text.replace("\n", "\r\n").encode("utf-8")
+
+
+def decoder_version(folder):
+    # VERSION is what the build script writes; older builds left the version in their stamp only.
+    for name in ("VERSION", ".ke-ready"):
+        path = os.path.join(folder, name)
+        if os.path.isfile(path):
+            lines = read(path).decode("utf-8", "replace").splitlines()
+            if lines and re.fullmatch(r"(?:[0-9]+:)?[0-9][A-Za-z0-9.+~-]*", lines[0].strip()):
+                return lines[0].strip()
+    sys.exit(f"make-package: no libjpeg-turbo version in {folder} (scripts/libjpeg-turbo.sh writes it)")
 
 
 def check_documents(checker, documents):
@@ -77,6 +91,9 @@ def main():
     ap.add_argument("--exe", required=True)
     ap.add_argument("--readme", required=True)
     ap.add_argument("--kecheck")
+    ap.add_argument("--license", required=True)
+    ap.add_argument("--third-party", required=True)
+    ap.add_argument("--libjpeg-turbo", required=True)
     ap.add_argument("--ke-info", required=True)
     ap.add_argument("--documents", nargs="+", required=True)
     ap.add_argument("--out", required=True)
@@ -99,7 +116,9 @@ def main():
     members = [("Project1.exe", read(a.exe))]
     if a.kecheck:
         members.append(("kecheck.exe", read(a.kecheck)))
-    members.append(("OLVASSEL.txt", players_readme(a.readme, a.version)))
+    members.append(("OLVASSEL.txt", for_notepad(a.readme, {"VERSION": a.version})))
+    members.append(("LICENSE", for_notepad(a.license, {})))
+    members.append(("THIRD-PARTY", for_notepad(a.third_party, {"LIBJPEG_TURBO_VERSION": decoder_version(a.libjpeg_turbo)})))
     members.append(("ke_info/", None))
     for name, data in documents:
         members.append(("ke_info/" + name, data))

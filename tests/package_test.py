@@ -44,7 +44,7 @@ def contents(src, zip_path, program, documents):
     check(os.path.basename(zip_path) == f"Kezikonyv-{v}.zip", f"named after VERSION ({v})")
     z = zipfile.ZipFile(zip_path)
     names = [i.filename for i in z.infolist()]
-    expected = ["Project1.exe", "OLVASSEL.txt", "ke_info/"] + ["ke_info/" + d for d in documents]
+    expected = ["Project1.exe", "OLVASSEL.txt", "LICENSE", "THIRD-PARTY", "ke_info/"] + ["ke_info/" + d for d in documents]
     if "kecheck.exe" in names:
         expected.insert(1, "kecheck.exe")
     check(names == expected, "entries in their order: " + ", ".join(names))
@@ -58,16 +58,27 @@ def contents(src, zip_path, program, documents):
     check(all(z.read("ke_info/" + d) == read(os.path.join(src, "ke_info", d)) for d in documents),
           "the four documents as in ke_info/")
 
-    raw = z.read("OLVASSEL.txt")
-    check(raw.count(b"\n") > 10 and raw.count(b"\n") == raw.count(b"\r\n") == raw.count(b"\r")
-          and raw.endswith(b"\r\n"), "OLVASSEL.txt: CR LF line breaks only")
-    try:
-        text = raw.decode("cp1250")
-    except UnicodeDecodeError:
-        text = ""
-    check(text != "" and raw != text.encode("utf-8"), "OLVASSEL.txt: Windows-1250 with accented letters")
-    for needle in [v, "Indítás helye", "Start in", "wine Project1.exe", "Proton", "Cannot open file", "ke_info"]:
+    # Texts for Notepad: UTF-8 with a byte-order mark and CR LF, whatever the system's code page.
+    texts = {}
+    for name in ("OLVASSEL.txt", "LICENSE", "THIRD-PARTY"):
+        raw = z.read(name) if name in names else b""
+        check(raw.startswith(b"\xef\xbb\xbf"), f"{name}: starts with the UTF-8 byte-order mark")
+        check(raw.count(b"\n") > 10 and raw.count(b"\n") == raw.count(b"\r\n") == raw.count(b"\r")
+              and raw.endswith(b"\r\n"), f"{name}: CR LF line breaks only")
+        try:
+            texts[name] = raw[3:].decode("utf-8")
+        except UnicodeDecodeError:
+            texts[name] = ""
+        check(texts[name] != "" and re.search(r"@[A-Z_]+@", texts[name]) is None, f"{name}: UTF-8, every placeholder filled")
+    text = texts["OLVASSEL.txt"]
+    check(any(c in text for c in "őű"), "OLVASSEL.txt: its accented letters as themselves")
+    for needle in [v, "Indítás helye", "Start in", "wine Project1.exe", "Proton", "Cannot open file", "ke_info",
+                   "kecheck.exe", "LICENSE", "THIRD-PARTY", "Independent JPEG"]:
         check(needle in text, f"OLVASSEL.txt mentions {needle!r}")
+    check(texts["LICENSE"].replace("\r\n", "\n") == read(os.path.join(src, "LICENSE")).decode("utf-8"),
+          "LICENSE as in the tree")
+    check(re.search(r"^Version: (?:\d+:)?[0-9][\w.+~-]* ", texts["THIRD-PARTY"], re.M) is not None,
+          "THIRD-PARTY names the libjpeg-turbo version that went in")
 
     sums = read(os.path.join(dist, "SHA256SUMS")).decode()
     check(sums == f"{sha256(zip_path)}  {os.path.basename(zip_path)}\n", "SHA256SUMS holds the zip's hash")

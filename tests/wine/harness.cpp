@@ -658,12 +658,18 @@ bool SameIcon(const IconSeen& a, const IconSeen& b) {
            a.onWhite == b.onWhite;
 }
 
-void Screenshot(const std::string& name) {
+void Screenshot(const std::string& name) { Screenshot(name, RECT{}); }
+
+void Screenshot(const std::string& name, const RECT& area) {
     if (opt.shotDir.empty() || opt.display.empty()) return;
     // ImageMagick on the Unix side; Wine starts Unix programs by their Z: path.
     std::string target = opt.shotDir + "/" + name + ".png";
-    std::string cmd = "Z:\\bin\\sh -c \"/usr/bin/import -display " + opt.display + " -window root '" + target +
-                      ".part.png' && mv '" + target + ".part.png' '" + target + "'\"";
+    std::string crop;
+    if (area.right > area.left && area.bottom > area.top)
+        crop = " -crop " + std::to_string(area.right - area.left) + "x" + std::to_string(area.bottom - area.top) + "+" +
+               std::to_string(area.left) + "+" + std::to_string(area.top) + " +repage";
+    std::string cmd = "Z:\\bin\\sh -c \"/usr/bin/import -display " + opt.display + " -window root" + crop + " '" +
+                      target + ".part.png' && mv '" + target + ".part.png' '" + target + "'\"";
     std::wstring winTarget = L"Z:" + std::wstring(target.begin(), target.end());
     for (auto& c : winTarget)
         if (c == L'/') c = L'\\';

@@ -203,6 +203,7 @@ private:
 
 // --- screenshots (PNG, under shotDir)
 void Screenshot(const std::string& name);
+void Screenshot(const std::string& name, const RECT& screenArea);  // that part of the screen only
 
 // The density the handbook should lay itself out at on the monitor of its
 // main window, worked out apart from the program: the screen's, or where the

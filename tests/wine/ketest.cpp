@@ -36,6 +36,7 @@ void CaseFit();
 void CasePointer();
 void CaseKeys();
 void CaseConformance();
+void CaseScreenshots();
 
 namespace {
 
@@ -73,7 +74,7 @@ int wmain(int argc, wchar_t** argv) {
         {L"session", CaseSession},     {L"bench-startup", BenchStartup}, {L"bench-ceiling", BenchCeiling},
         {L"dpi", CaseDpi},             {L"dpichange", CaseDpiChange}, {L"fit", CaseFit},
         {L"package", CasePackage},     {L"pointer", CasePointer},     {L"keys", CaseKeys},
-        {L"conformance", CaseConformance},
+        {L"conformance", CaseConformance}, {L"screenshots", CaseScreenshots},
     };
     std::wstring name;
     for (int i = 1; i < argc; ++i) {
