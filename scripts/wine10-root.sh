@@ -32,9 +32,9 @@ libxrandr2 libxrandr2:i386 libxi6 libxi6:i386 libxcursor1 libxcursor1:i386
 libxinerama1 libxinerama1:i386 libxcomposite1 libxcomposite1:i386
 libxxf86vm1 libxxf86vm1:i386"
 PKGS=$(echo $PKGS)
-# What the stamp says: the suite, the packages and this script. A root made
-# otherwise is made again.
-want="$suite: $PKGS; script $(ke_hash "$self")"
+# What the stamp says: the suite, the packages and the parts of this script
+# that make the root. A root made otherwise is made again.
+want="$suite: $PKGS; made by $(sed -n '/^create() {/,/^}/p; /^_install)/,/^    ;;/p' "$self" | sha256sum | cut -c1-16)"
 
 die() { echo "wine10-root: $*" >&2; exit 1; }
 
@@ -49,7 +49,7 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         unshare --mount --propagation private "$@"
     else
-        unshare --user --map-root-user --mount --propagation private "$@"
+        KE_WINE10_VIEW=1 unshare --user --map-root-user --mount --propagation private "$@"
     fi
 }
 
@@ -64,8 +64,9 @@ mounted_under() {
 # /sys are bound, not mounted anew: a user namespace may not mount them.
 mounted=""
 mount_all() {
+    [ -z "${KE_WINE10_VIEW:-}" ] || make_view
     for d in /proc /sys /dev /dev/pts /dev/shm "$@"; do
-        mkdir -p "$root$d"
+        mount_point "$d"
         mount --rbind "$d" "$root$d"
         mounted="$d
 $mounted"
@@ -78,6 +79,47 @@ umount_all() {
         umount -R "$root$m" 2>/dev/null || umount -R -l "$root$m" 2>/dev/null || true
     done
     mounted=""
+    if [ -n "${view:-}" ]; then
+        umount -l "$view" 2>/dev/null || true
+        rmdir "$view" 2>/dev/null || true
+    fi
+}
+
+# An ordinary user may not make a directory in the root, whose files are
+# root's. It sees the root through a view of its own instead: a tmpfs with
+# the root's entries bound into it. Where a mount point must be made, the
+# directory that holds it becomes such a tmpfs in turn.
+made=$root
+view=""
+make_view() {
+    view=$(mktemp -d /tmp/ke-wine10-view.XXXXXX)
+    root=$view
+    writable /
+    # A /tmp of its own, as the root's belongs to root: Wine keeps its
+    # servers' sockets there.
+    mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+}
+writable() {
+    mount -t tmpfs -o mode=755 tmpfs "$root$1"
+    for e in "$made$1"/* "$made$1"/.[!.]*; do
+        [ -e "$e" ] || [ -L "$e" ] || continue
+        t=$root$1/${e##*/}
+        if [ -L "$e" ]; then
+            cp -P "$e" "$t"
+        elif [ -d "$e" ]; then
+            mkdir "$t" && mount --rbind "$e" "$t"
+        else
+            : >"$t" && mount --bind "$e" "$t"
+        fi
+    done
+}
+mount_point() {
+    mkdir -p "$root$1" 2>/dev/null && return 0
+    [ -n "$view" ] || die "cannot make $root$1"
+    a=$1
+    while [ ! -d "$root$a" ]; do a=$(dirname "$a"); done
+    writable "$a"
+    mkdir -p "$root$1"
 }
 
 inside() {
@@ -168,6 +210,7 @@ _hold)
     trap umount_all EXIT
     trap 'exit 0' INT TERM HUP
     case $dir in "$here"/*) mount_all "$here" ;; *) mount_all "$here" "$dir" ;; esac
+    echo "$root" >"$dir/ns.root"
     echo $$ >"$dir/ns.pid"
     mine() { [ "$(cat "$dir/ns.pid" 2>/dev/null)" = $$ ]; }
     while kill -0 "$owner" 2>/dev/null && mine; do sleep 1; done
@@ -186,9 +229,9 @@ exec)
     shift
     [ -f "$dir/ns.pid" ] || die "no Wine 10 environment held for $dir"
     user=""
-    [ "$(id -u)" -eq 0 ] || user=--user
+    [ "$(id -u)" -eq 0 ] || user="--user --preserve-credentials"
     exec nsenter --target "$(cat "$dir/ns.pid")" --mount $user -- \
-        chroot "$root" /usr/bin/env PATH=/usr/local/bin:/usr/bin:/bin "$@"
+        chroot "$(cat "$dir/ns.root")" /usr/bin/env PATH=/usr/local/bin:/usr/bin:/bin "$@"
     ;;
 *)
     sed -n '2,18p' "$self" | sed 's/^# \{0,1\}//' >&2

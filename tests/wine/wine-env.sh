@@ -105,7 +105,8 @@ ENV
     fi
 }
 
-# What the booted prefix depends on: its Wine's packages and this script.
+# What the booted prefix depends on: its Wine's packages and the part of this
+# script that boots it.
 template_stamp() {
     if [ "$wine" = 10 ]; then
         admin="$(sh "$root_script" path)/var/lib/dpkg"
@@ -113,7 +114,7 @@ template_stamp() {
         admin=/var/lib/dpkg
     fi
     echo "wine $(dpkg-query --admindir="$admin" -W -f='${Version} ' wine wine32:i386 wine64 fonts-wine 2>/dev/null);" \
-        "script $(ke_hash "$self"); user $(id -u)"
+        "booted by $(sed -n '/^if \[ "$action" = _boot \]/,/^fi/p' "$self" | sha256sum | cut -c1-16); user $(id -u)"
 }
 
 # The prefix booted once for this Wine, made when missing or out of date;
