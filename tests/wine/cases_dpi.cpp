@@ -82,7 +82,8 @@ double MatchRegion(HWND form, const Picture& art, const RECT& r, int step) {
 
 // The art drawn for the density is what the window shows: every pixel of
 // each caption (where resampled text would differ from text drawn at its
-// size) and every third of the whole, polled until the first paint is there.
+// size) and every third of the whole, polled until the first paint is there;
+// then every pixel exactly as libjpeg-turbo decodes the art.
 void ShowsDrawnArt(HWND form, const Picture& art, int dpi) {
     CHECK_EQ(art.width, S(657, dpi));
     CHECK_EQ(art.height, S(495, dpi));
@@ -95,6 +96,11 @@ void ShowsDrawnArt(HWND form, const Picture& art, int dpi) {
     }, 10000);
     if (!drawn) Note("  drawn art: whole " + std::to_string(whole) + ", worst caption " + std::to_string(worst));
     CHECK(drawn);
+    const POINT o = ClientToScreenPt(form, 0, 0);
+    int most = 256;
+    const bool same = WaitUntil([&] { return (most = MaxDifference(GrabScreen(o.x, o.y, art.width, art.height), art, art.width, art.height)) == 0; });
+    if (!same) Note("  largest difference from the decoded art " + Show(most));
+    CHECK(same);
 }
 
 RECT InClient(HWND form, HWND child) {
@@ -225,14 +231,19 @@ void CaseDpi() {
                 }, 10000);
                 if (!shown) Note("  close picture match " + std::to_string(m));
                 CHECK(shown);
+                int most = 256;
+                CHECK(WaitUntil([&] {
+                    POINT o = ClientToScreenPt(a.form2, S(184, dpi), S(328, dpi));
+                    return (most = MaxDifference(GrabScreen(o.x, o.y, cw, ch), close, cw, ch)) == 0;
+                }));
+                if (most) Note("  close picture: largest difference from the decoded art " + Show(most));
             }
             Screenshot("dpi-" + std::to_string(dpi) + "-viewer");
         }
         CloseViewer(a, dpi);
     }
-    // A repaint comes from the pixels kept once the program was idle; the
-    // first paint sent the decoder's rows straight to the screen. (Wine
-    // keeps what a window drew, so uncovering it repaints nothing.)
+    // A repaint comes from the pixels the first paint decoded and kept.
+    // (Wine keeps what a window drew, so uncovering it repaints nothing.)
     if (!own.empty()) {
         RedrawWindow(a.form1, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         Pause(300);
@@ -258,7 +269,7 @@ void CaseDpiChange() {
     }
     WriteFile(DocPath(dir, L"linkek.keh"), bytes);
     App a;
-    CHECK(a.Launch(dir));
+    CHECK(a.Launch(dir, -1, opt.hooksExe));
     const int from = opt.dpi;
     const int to = from == 96 ? 144 : 96;
     OpenAndCheck(a, kCommands[2], from);
@@ -271,22 +282,25 @@ void CaseDpiChange() {
     }));
 
     // Places where both windows stay on a 1024 x 768 desktop at 144 dpi.
-    for (HWND form : {a.form1, a.form2}) {
-        const RECT r = WindowRect(form);
-        const POINT at = form == a.form1 ? POINT{0, 0} : POINT{50, 30};
-        const RECT suggested = {at.x, at.y, at.x + MulDiv(r.right - r.left, to, from),
-                                at.y + MulDiv(r.bottom - r.top, to, from)};
-        CHECK(SendWithRect(form, a.p.pid, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(to, to), suggested));
-        CHECK(WaitUntil([&] {
-            RECT now = WindowRect(form);
-            return now.left == suggested.left && now.top == suggested.top;
-        }));
-        CHECK_EQ(WindowRect(form).left, suggested.left);
-        CHECK_EQ(WindowRect(form).top, suggested.top);
-    }
+    auto move = [&](int before, int after) {
+        for (HWND form : {a.form1, a.form2}) {
+            const RECT r = WindowRect(form);
+            const POINT at = form == a.form1 ? POINT{0, 0} : POINT{50, 30};
+            const RECT suggested = {at.x, at.y, at.x + MulDiv(r.right - r.left, after, before),
+                                    at.y + MulDiv(r.bottom - r.top, after, before)};
+            CHECK(SendWithRect(form, a.p.pid, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(after, after), suggested));
+            CHECK(WaitUntil([&] {
+                RECT now = WindowRect(form);
+                return now.left == suggested.left && now.top == suggested.top;
+            }));
+            CHECK_EQ(WindowRect(form).left, suggested.left);
+            CHECK_EQ(WindowRect(form).top, suggested.top);
+        }
+    };
+    move(from, to);
     // Where the new density's size would not fit this desktop, the layout
     // takes the largest one that does.
-    const int layout = FittedDpi(a.form1, to);
+    int layout = FittedDpi(a.form1, to);
     Note("  laid out at " + Show(layout));
     CheckLayout(a, layout);
     CHECK_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
@@ -296,6 +310,27 @@ void CaseDpiChange() {
     const int h = LineHeight(a.Memo());
     CHECK(h >= S(13, layout) && h < S(13, layout) * 3 / 2);
     Screenshot("dpichange-" + std::to_string(to));
+
+    // Each picture keeps the pixels of the density it was last drawn at
+    // only: one set each (the main picture and the close picture, both on
+    // screen), of that density's size, after every change and back.
+    auto heldOne = [&](int dpi) {
+        const LRESULT want = 4L * (S(657, dpi) * S(495, dpi) + S(146, dpi) * S(26, dpi));
+        LRESULT sets = -1, bytes = -1;
+        const bool one = WaitUntil([&] { return (sets = a.Count(7)) == 2 && (bytes = a.Count(8)) == want; });
+        if (!one) Note("  at " + Show(dpi) + " dpi the pictures hold " + Show(sets) + " sets, " + Show(bytes) +
+                       " bytes; wanted 2, " + Show(want));
+        CHECK(one);
+    };
+    heldOne(layout);
+    int at = to;
+    for (int next : {192, from}) {
+        move(at, next);
+        at = next;
+        layout = FittedDpi(a.form1, next);
+        CheckLayout(a, layout);
+        heldOne(layout);
+    }
 
     // The zones moved with the layout: the new exit zone ends the program.
     CloseViewer(a, layout);
