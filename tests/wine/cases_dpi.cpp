@@ -174,6 +174,58 @@ bool SendWithRect(HWND h, DWORD pid, UINT msg, WPARAM wParam, const RECT& rect) 
     return sent;
 }
 
+// The system's announcement that both windows moved to a monitor of
+// another density, with a place for each.
+void MoveToDensity(App& a, int before, int after) {
+    for (HWND form : {a.form1, a.form2}) {
+        const RECT r = WindowRect(form);
+        const POINT at = form == a.form1 ? POINT{0, 0} : POINT{50, 30};
+        const RECT suggested = {at.x, at.y, at.x + MulDiv(r.right - r.left, after, before),
+                                at.y + MulDiv(r.bottom - r.top, after, before)};
+        CHECK(SendWithRect(form, a.p.pid, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(after, after), suggested));
+        CHECK(WaitUntil([&] {
+            RECT now = WindowRect(form);
+            return now.left == suggested.left && now.top == suggested.top;
+        }));
+        CHECK_EQ(WindowRect(form).left, suggested.left);
+        CHECK_EQ(WindowRect(form).top, suggested.top);
+    }
+}
+
+// Through the test build's counts: each picture keeps the pixels of the
+// density it was last drawn at only, so with the viewer shown there are two
+// sets, the main picture's and the close picture's, of that density's size.
+void HoldsOneDensity(App& a, int dpi) {
+    const LRESULT want = 4L * (S(657, dpi) * S(495, dpi) + S(146, dpi) * S(26, dpi));
+    LRESULT sets = -1, bytes = -1;
+    const bool one = WaitUntil([&] { return (sets = a.Count(7)) == 2 && (bytes = a.Count(8)) == want; });
+    if (!one)
+        Note("  at " + Show(dpi) + " dpi the pictures hold " + Show(sets) + " sets, " + Show(bytes) +
+             " bytes; wanted 2, " + Show(want));
+    CHECK(one);
+}
+
+// On a screen that holds the layout at each of them: 192 dpi, then 96, 144,
+// 192 and 96 again, and only the last one's pixels are kept each time.
+void WalkDensities() {
+    App a;
+    CHECK(a.Launch(WithDocuments(L"walk"), -1, opt.hooksExe));
+    OpenAndCheck(a, kCommands[2], opt.dpi);
+    HoldsOneDensity(a, opt.dpi);
+    int at = opt.dpi;
+    for (int next : {96, 144, 192, 96}) {
+        MoveToDensity(a, at, next);
+        at = next;
+        CHECK_EQ(FittedDpi(a.form1, next), next);
+        CheckLayout(a, next);
+        HoldsOneDensity(a, next);
+    }
+    CloseViewer(a, at);
+    const RECT exit = ScaledZone(ZoneByName(L"kilepes"), at);
+    a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
+    ExpectExit(a.p, "exit zone after the walk");
+}
+
 std::wstring NumberedLines(int count) {
     std::string bytes;
     for (int i = 0; i < count; ++i) bytes += "sor " + std::to_string(i) + " \xFC\xFB\xF6\xF5\r\n";  // ü ű ö ő
@@ -253,6 +305,7 @@ void CaseDpi() {
     const RECT exit = ScaledZone(ZoneByName(L"kilepes"), dpi);
     a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
     ExpectExit(a.p, "exit zone");
+    if (dpi == 192) WalkDensities();
 }
 
 // A move to a monitor of another density, as the system announces it: both
@@ -282,25 +335,10 @@ void CaseDpiChange() {
     }));
 
     // Places where both windows stay on a 1024 x 768 desktop at 144 dpi.
-    auto move = [&](int before, int after) {
-        for (HWND form : {a.form1, a.form2}) {
-            const RECT r = WindowRect(form);
-            const POINT at = form == a.form1 ? POINT{0, 0} : POINT{50, 30};
-            const RECT suggested = {at.x, at.y, at.x + MulDiv(r.right - r.left, after, before),
-                                    at.y + MulDiv(r.bottom - r.top, after, before)};
-            CHECK(SendWithRect(form, a.p.pid, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(after, after), suggested));
-            CHECK(WaitUntil([&] {
-                RECT now = WindowRect(form);
-                return now.left == suggested.left && now.top == suggested.top;
-            }));
-            CHECK_EQ(WindowRect(form).left, suggested.left);
-            CHECK_EQ(WindowRect(form).top, suggested.top);
-        }
-    };
-    move(from, to);
+    MoveToDensity(a, from, to);
     // Where the new density's size would not fit this desktop, the layout
     // takes the largest one that does.
-    int layout = FittedDpi(a.form1, to);
+    const int layout = FittedDpi(a.form1, to);
     Note("  laid out at " + Show(layout));
     CheckLayout(a, layout);
     CHECK_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
@@ -311,26 +349,7 @@ void CaseDpiChange() {
     CHECK(h >= S(13, layout) && h < S(13, layout) * 3 / 2);
     Screenshot("dpichange-" + std::to_string(to));
 
-    // Each picture keeps the pixels of the density it was last drawn at
-    // only: one set each (the main picture and the close picture, both on
-    // screen), of that density's size, after every change and back.
-    auto heldOne = [&](int dpi) {
-        const LRESULT want = 4L * (S(657, dpi) * S(495, dpi) + S(146, dpi) * S(26, dpi));
-        LRESULT sets = -1, bytes = -1;
-        const bool one = WaitUntil([&] { return (sets = a.Count(7)) == 2 && (bytes = a.Count(8)) == want; });
-        if (!one) Note("  at " + Show(dpi) + " dpi the pictures hold " + Show(sets) + " sets, " + Show(bytes) +
-                       " bytes; wanted 2, " + Show(want));
-        CHECK(one);
-    };
-    heldOne(layout);
-    int at = to;
-    for (int next : {192, from}) {
-        move(at, next);
-        at = next;
-        layout = FittedDpi(a.form1, next);
-        CheckLayout(a, layout);
-        heldOne(layout);
-    }
+    HoldsOneDensity(a, layout);
 
     // The zones moved with the layout: the new exit zone ends the program.
     CloseViewer(a, layout);
