@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "pixels.h"
@@ -149,27 +150,40 @@ void CloseViewer(App& a, int dpi) {
 
 // A window message with a RECT behind its lParam, sent to another process.
 // The RECT lies at one address in both processes, so it reads the same
-// whether or not the system copies it across.
+// whether or not the system copies it across. An address the other process
+// offers that is taken here is held while the next one is tried, so that it
+// is not offered again.
 bool SendWithRect(HWND h, DWORD pid, UINT msg, WPARAM wParam, const RECT& rect) {
     HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
     if (!process) return false;
-    bool sent = false;
-    void* remote = VirtualAllocEx(process, nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (remote) {
-        void* local = VirtualAlloc(remote, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        if (local == remote) {
-            std::memcpy(local, &rect, sizeof rect);
-            SIZE_T written = 0;
-            if (WriteProcessMemory(process, remote, &rect, sizeof rect, &written) && written == sizeof rect) {
-                DWORD_PTR result = 0;
-                sent = SendMessageTimeoutW(h, msg, wParam, (LPARAM)remote, SMTO_ABORTIFHUNG, 5000, &result) != 0;
-            }
-        } else {
-            Note("  the same address is not free here");
+    std::vector<void*> taken;
+    void* remote = nullptr;
+    void* local = nullptr;
+    for (int tries = 0; tries < 64 && !local; ++tries) {
+        remote = VirtualAllocEx(process, nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (!remote) break;
+        local = VirtualAlloc(remote, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (local != remote) {
+            if (local) VirtualFree(local, 0, MEM_RELEASE);
+            local = nullptr;
+            taken.push_back(remote);
+            remote = nullptr;
         }
-        if (local) VirtualFree(local, 0, MEM_RELEASE);
-        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
     }
+    bool sent = false;
+    if (local) {
+        std::memcpy(local, &rect, sizeof rect);
+        SIZE_T written = 0;
+        if (WriteProcessMemory(process, remote, &rect, sizeof rect, &written) && written == sizeof rect) {
+            DWORD_PTR result = 0;
+            sent = SendMessageTimeoutW(h, msg, wParam, (LPARAM)remote, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+        }
+        VirtualFree(local, 0, MEM_RELEASE);
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    } else {
+        Note("  no address free in both processes");
+    }
+    for (void* t : taken) VirtualFreeEx(process, t, 0, MEM_RELEASE);
     CloseHandle(process);
     return sent;
 }
