@@ -31,16 +31,9 @@ void OnJpegMessage(j_common_ptr) {}
 
 enum class Decoded { ok, broken, noMemory };
 
-// Called with each strip of rows as the decoder fills it.
-struct RowSink {
-    void (*rows)(void* context, int first, int count, const TPixels& pixels) = nullptr;
-    void* context = nullptr;
-};
-
 // Into pixels made whole; with none, reads the size only. No C++ object
 // lives where libjpeg may jump from but those the caller made.
-Decoded Decode(const unsigned char* data, size_t size, int scale, TPixels* pixels, const RowSink* sink, int& width,
-               int& height) {
+Decoded Decode(const unsigned char* data, size_t size, int scale, TPixels* pixels, int& width, int& height) {
     jpeg_decompress_struct cinfo;
     JpegError error;
     cinfo.err = jpeg_std_error(&error.mgr);
@@ -74,8 +67,7 @@ Decoded Decode(const unsigned char* data, size_t size, int scale, TPixels* pixel
         const int first = static_cast<int>(cinfo.output_scanline);
         const int count = std::min(16, static_cast<int>(cinfo.output_height) - first);
         for (int i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(pixels->Row(first + i));
-        const int got = static_cast<int>(jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count)));
-        if (sink && got > 0) sink->rows(sink->context, first, got, *pixels);
+        jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -102,21 +94,6 @@ void BlitRows(HDC dc, int x, int y, int width, int count, const uint32_t* rows) 
     SetDIBitsToDevice(dc, x, y, width, count, 0, 0, 0, count, rows, &bmi, DIB_RGB_COLORS);
 }
 
-// Where the rows go as they are decoded: the part of the screen the paint
-// updates. Each strip is drawn while it is still in the cache.
-struct ScreenPlace {
-    HDC dc;
-    int x, y;
-    RECT box;  // the clip box, in the same coordinates
-};
-
-void RowsToScreen(void* context, int first, int count, const TPixels& pixels) {
-    const auto* place = static_cast<const ScreenPlace*>(context);
-    const int top = place->y + first;
-    if (top >= place->box.bottom || top + count <= place->box.top) return;
-    BlitRows(place->dc, place->x, top, pixels.Width(), count, pixels.Row(first));
-}
-
 TPictureMemory g_held;
 
 }  // namespace
@@ -132,13 +109,6 @@ std::vector<uint32_t> TPixels::Vector() const {
     return std::vector<uint32_t>(data_.get(), data_.get() + static_cast<size_t>(width_) * height_);
 }
 
-TPixels DecodeJpeg(const unsigned char* data, size_t size, int scale) {
-    TPixels pixels;
-    int width = 0, height = 0;
-    RaiseIfFailed(Decode(data, size, scale, &pixels, nullptr, width, height));
-    return pixels;
-}
-
 TJPEGImage::TJPEGImage(const TPictureSet& set) {
     HMODULE module = GetModuleHandleW(nullptr);
     for (int dpi : set.Densities) {
@@ -150,7 +120,7 @@ TJPEGImage::TJPEGImage(const TPictureSet& set) {
         a.data = res ? static_cast<const unsigned char*>(LockResource(res)) : nullptr;
         a.size = info ? SizeofResource(module, info) : 0;
         if (!a.data || !a.size) throw Exception("Picture resource missing: " + which);
-        if (Decode(a.data, a.size, 8, nullptr, nullptr, a.width, a.height) != Decoded::ok)
+        if (Decode(a.data, a.size, 8, nullptr, a.width, a.height) != Decoded::ok)
             throw Exception("Picture resource is not a JPEG image: " + which);
         art_.push_back(a);
     }
@@ -158,7 +128,7 @@ TJPEGImage::TJPEGImage(const TPictureSet& set) {
         return static_cast<long long>(a.width) * a.height < static_cast<long long>(b.width) * b.height;
     });
     const auto base = std::find_if(art_.begin(), art_.end(), [](const Art& a) { return a.dpi == 96; });
-    if (base == art_.end()) throw Exception(AnsiString("Picture resource missing: ") + (set.Name ? set.Name : "") + " at 96 dpi");
+    if (base == art_.end()) throw Exception(AnsiString("Picture resource missing: ") + set.Name + " at 96 dpi");
     width_ = base->width;
     height_ = base->height;
 }
@@ -178,34 +148,35 @@ ke::DecodeChoice TJPEGImage::Choose(int dpi) const {
 
 void TJPEGImage::Keep(TPixels pixels) {
     auto bytes = [](const TPixels& p) { return static_cast<long>(p.Width()) * p.Height() * 4; };
-    if (!kept_.Empty()) g_held.Sets--, g_held.Bytes -= bytes(kept_);
+    if (!kept_.Empty()) {
+        g_held.Sets--;
+        g_held.Bytes -= bytes(kept_);
+    }
     kept_ = std::move(pixels);
-    if (!kept_.Empty()) g_held.Sets++, g_held.Bytes += bytes(kept_);
+    if (!kept_.Empty()) {
+        g_held.Sets++;
+        g_held.Bytes += bytes(kept_);
+    }
 }
 
-// The one decoding at a density. With a device context, the pixels are also
-// drawn there, at x, y: strip by strip as they are decoded where that is
-// their size, else once shrunk.
-TPixels TJPEGImage::Make(int dpi, HDC dc, int x, int y) const {
+// The one decoding at a density, drawn at x, y once made: in one call, as
+// Wine's calls cost more than drawing strips still in the cache saves.
+TPixels TJPEGImage::Make(int dpi, HDC dc, int x, int y) {
     const SIZE size = SizeAt(dpi);
     const ke::DecodeChoice c = Choose(dpi);
     const Art& source = art_[c.source];
-    const bool exact = c.decoded.width == size.cx && c.decoded.height == size.cy;
-    ScreenPlace place = {dc, x, y, {}};
-    if (dc) GetClipBox(dc, &place.box);
-    RowSink sink;
-    sink.rows = RowsToScreen;
-    sink.context = &place;
-    TPixels decoded;
+    TPixels pixels;
     int width = 0, height = 0;
     ++decodes_;
-    RaiseIfFailed(Decode(source.data, source.size, c.scale, &decoded, dc && exact ? &sink : nullptr, width, height));
-    if (exact) return decoded;
-    TPixels shrunk;
-    if (!shrunk.Allocate(size.cx, size.cy)) throw std::bad_alloc();
-    ke::Resample(decoded.Row(0), {decoded.Width(), decoded.Height()}, {size.cx, size.cy}, shrunk.Row(0));
-    if (dc) BlitRows(dc, x, y, shrunk.Width(), shrunk.Height(), shrunk.Row(0));
-    return shrunk;
+    RaiseIfFailed(Decode(source.data, source.size, c.scale, &pixels, width, height));
+    if (width != size.cx || height != size.cy) {
+        TPixels shrunk;
+        if (!shrunk.Allocate(size.cx, size.cy)) throw std::bad_alloc();
+        ke::Resample(pixels.Row(0), {width, height}, {size.cx, size.cy}, shrunk.Row(0));
+        pixels = std::move(shrunk);
+    }
+    BlitRows(dc, x, y, pixels.Width(), pixels.Height(), pixels.Row(0));
+    return pixels;
 }
 
 void TJPEGImage::Draw(HDC dc, int x, int y, const RECT& clip, int dpi) {

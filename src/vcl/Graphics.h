@@ -108,16 +108,12 @@ private:
     };
     ke::DecodeChoice Choose(int dpi) const;
     void Keep(TPixels pixels);
-    TPixels Make(int dpi, HDC dc, int x, int y) const;
+    TPixels Make(int dpi, HDC dc, int x, int y);
 
     std::vector<Art> art_;  // smallest first
     int width_ = 0;
     int height_ = 0;
     int keptDpi_ = 0;  // 0: none drawn yet
     TPixels kept_;     // empty if that density's decoding failed
-    mutable int decodes_ = 0;
+    int decodes_ = 0;
 };
-
-// Decodes JPEG data at scale/8 (1 to 8; libjpeg's DCT scaling). Raises if
-// it cannot.
-TPixels DecodeJpeg(const unsigned char* data, size_t size, int scale);
