@@ -9,8 +9,6 @@ set(KE_DIST_DIR "${CMAKE_BINARY_DIR}/dist" CACHE PATH "Where the program, its do
 set(KE_STATIC_LINK -static -static-libgcc -static-libstdc++)
 include(cmake/package.cmake)
 
-find_path(STB_INCLUDE_DIR stb_image.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-
 # The JPEG decoder: libjpeg-turbo, built by scripts/libjpeg-turbo.sh outside the
 # sources, in the user's shared cache unless told (scripts/build.sh tells).
 set(KE_DEPS_DIR "$ENV{HOME}/.cache/kezikonyv/deps" CACHE PATH "Where scripts/libjpeg-turbo.sh put the decoder")
@@ -28,7 +26,7 @@ set(KE_VCL_SOURCES
 function(ke_vcl_library name)
     add_library(${name} STATIC ${KE_VCL_SOURCES})
     target_include_directories(${name} PUBLIC src ${CMAKE_SOURCE_DIR})
-    target_include_directories(${name} SYSTEM PRIVATE ${JPEG_TURBO_INCLUDE_DIR} ${STB_INCLUDE_DIR})
+    target_include_directories(${name} SYSTEM PRIVATE ${JPEG_TURBO_INCLUDE_DIR})
     target_compile_definitions(${name} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
     target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
     target_link_libraries(${name} PUBLIC ke_core ${JPEG_TURBO_LIBRARY} user32 gdi32 kernel32)
@@ -79,17 +77,18 @@ target_link_libraries(layerprobe PRIVATE ke_vcl)
 target_link_options(layerprobe PRIVATE ${KE_STATIC_LINK})
 
 # The driver of the tests under Wine: a console program.
-# Its own oracles: it links none of the program's code.
+# Its own oracles: it links none of the program's code; libjpeg-turbo
+# decodes the art it compares the screen with.
 add_executable(ketest tests/wine/ketest.cpp tests/wine/harness.cpp tests/wine/pixels.cpp
                       tests/wine/cases_shell.cpp tests/wine/cases_documents.cpp tests/wine/cases_robust.cpp
                       tests/wine/cases_dpi.cpp tests/wine/cases_fit.cpp tests/wine/cases_conformance.cpp
                       tests/wine/cases_package.cpp tests/wine/cases_screenshots.cpp
                       tests/wine/bench_startup.cpp tests/wine/bench_ceiling.cpp)
 target_include_directories(ketest PRIVATE tests/wine)
-target_include_directories(ketest SYSTEM PRIVATE ${STB_INCLUDE_DIR})
+target_include_directories(ketest SYSTEM PRIVATE ${JPEG_TURBO_INCLUDE_DIR})
 target_compile_definitions(ketest PRIVATE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
 target_compile_options(ketest PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
-target_link_libraries(ketest PRIVATE user32 gdi32 psapi)
+target_link_libraries(ketest PRIVATE ${JPEG_TURBO_LIBRARY} user32 gdi32 psapi)
 target_link_options(ketest PRIVATE ${KE_STATIC_LINK} -municode)
 
 # Loaded by the driver into the program's thread, to read what Wine tells
@@ -109,10 +108,9 @@ target_link_options(barewin PRIVATE ${KE_STATIC_LINK} -s)
 add_executable(barewin_manifest WIN32 bench/barewin.cpp bench/barewin_manifest.rc)
 target_compile_options(barewin_manifest PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>)
 target_link_options(barewin_manifest PRIVATE ${KE_STATIC_LINK} -s)
-# The pictures from the program's own resources; stb for the way before libjpeg-turbo.
+# The pictures from the program's own resources.
 add_executable(picbench bench/picbench.cpp res/Project1.rc)
 target_include_directories(picbench PRIVATE res)
-target_include_directories(picbench SYSTEM PRIVATE ${STB_INCLUDE_DIR})
 target_compile_options(picbench PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
 target_link_libraries(picbench PRIVATE ke_vcl)
 target_link_options(picbench PRIVATE ${KE_STATIC_LINK})

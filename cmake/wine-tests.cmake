@@ -37,7 +37,7 @@ set(KE_WINE_CASES startup clicks viewer textarea minimise startstates closing re
                   conformance dpi soak)
 # Screen densities besides 96 dpi: each gets, under each Wine, a prefix and an
 # X server of its own and the test wineF.dpiD, the driver's dpi case at D.
-set(KE_WINE_DENSITIES "120 144 168 192 288")
+set(KE_WINE_DENSITIES "120 144 168 192 216 240 288")
 # Densities at which the handbook would not fit a 1024 x 768 screen: each gets,
 # under each Wine, a prefix and an X server of that size and the test
 # wineF.fitD, the driver's fit case at D.

@@ -1,10 +1,10 @@
 #!/bin/sh
 # Draws the handbook's pictures, icon and pointer with ImageMagick and Debian's
 # fonts (fonts-liberation). The results are committed; run this only to change
-# them. The pictures are drawn from one layout for each common screen density:
-# 96 dpi (fokep.jpg), 120, 144 and 168 (fokep125.jpg, fokep150.jpg,
-# fokep175.jpg, named by their scale in per cent), 192 (fokep2x.jpg) and 288
-# (fokep3x.jpg). Each one's text and lines are drawn at its own size, not
+# them. The pictures are drawn from one layout for each of Windows' scale
+# presets from 100 % to 300 %: 96 dpi (fokep.jpg), 120, 144, 168, 216 and 240
+# (fokep125.jpg, fokep150.jpg, fokep175.jpg, fokep225.jpg, fokep250.jpg, named
+# by their scale in per cent), 192 (fokep2x.jpg) and 288 (fokep3x.jpg). Each one's text and lines are drawn at its own size, not
 # enlarged or shrunk, and its sizes and places are those of the layout scaled
 # as the program scales it (MulDiv(value, dpi, 96)), so every caption sits in
 # its scaled hot zone. The program shrinks the nearest larger one for the
@@ -94,7 +94,7 @@ close_picture() { # density output
     jpeg "$tmp/close.png" "$2"
 }
 
-for d in 96: 120:125 144:150 168:175 192:2x 288:3x; do
+for d in 96: 120:125 144:150 168:175 192:2x 216:225 240:250 288:3x; do
     main_picture "${d%:*}" "fokep${d#*:}.jpg"
     close_picture "${d%:*}" "bezar${d#*:}.jpg"
 done

@@ -1,8 +1,14 @@
 // Names of the program's resources, shared by the .rc file and the code.
 #pragma once
 
+// Each picture is a resource type of its own, with one JPEG for each density
+// it is drawn for, numbered by that density.
 #define RES_FOKEP "FOKEP"
 #define RES_BEZAR "BEZAR"
-#define RES_FOKEP2X "FOKEP2X"
-#define RES_BEZAR2X "BEZAR2X"
 #define RES_NODROP "NODROP"
+
+#ifndef RC_INVOKED
+// The densities every picture is drawn for: Windows' scale presets from
+// 100 % to 300 %.
+inline constexpr int kArtDensities[] = {96, 120, 144, 168, 192, 216, 240, 288};
+#endif

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 layer=${1:-test}
 
 # Each layer holds the one before it.
-RUN_PKGS="cmake make g++-mingw-w64-i686 libstb-dev wine wine32:i386 wine64
+RUN_PKGS="cmake make g++-mingw-w64-i686 wine wine32:i386 wine64
 fonts-wine fonts-liberation fonts-croscore xvfb xauth nasm dpkg-dev"
 PACKAGE_PKGS="$RUN_PKGS python3"
 TEST_PKGS="$PACKAGE_PKGS g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev

@@ -83,14 +83,16 @@ def muldiv(value, dpi):
     return (value * dpi + 48) // 96
 
 
-# The art for each density besides 96 dpi: its file's suffix and resource name's.
-DENSITIES = [(120, "125", "125"), (144, "150", "150"), (168, "175", "175"), (192, "2x", "2X"), (288, "3x", "3X")]
+# The art for each density besides 96 dpi, by its file's suffix. Inside the
+# program each picture is a resource type of its own, with the art for a
+# density numbered by that density.
+DENSITIES = [(120, "125"), (144, "150"), (168, "175"), (192, "2x"), (216, "225"), (240, "250"), (288, "3x")]
 
 
 def art_2x_and_pointer(src, exe):
     """The pictures for the other densities and the no-drop pointer, as files and inside the program."""
     res = os.path.join(src, "res")
-    for dpi, suffix, _ in DENSITIES:
+    for dpi, suffix in DENSITIES:
         jpeg(os.path.join(res, f"fokep{suffix}.jpg"), muldiv(657, dpi), muldiv(495, dpi))
         jpeg(os.path.join(res, f"bezar{suffix}.jpg"), muldiv(146, dpi), muldiv(26, dpi))
 
@@ -110,9 +112,10 @@ def art_2x_and_pointer(src, exe):
     rc = subprocess.run(["i686-w64-mingw32-windres", "-i", exe, "-O", "rc"], capture_output=True,
                         text=True, errors="replace").stdout
     blocks = rc.split("/* Type: ")
-    rcdata = "".join(b for b in blocks if b.startswith("rcdata"))
-    for _, _, name in DENSITIES:
-        check(f'"FOKEP{name}"' in rcdata and f'"BEZAR{name}"' in rcdata, f"program: FOKEP{name} and BEZAR{name} pictures")
+    for picture in ("FOKEP", "BEZAR"):
+        own = "".join(b for b in blocks if b.startswith(f'"{picture}"'))
+        for dpi in [96] + [d for d, _ in DENSITIES]:
+            check(re.search(rf'^{dpi} "{picture}"', own, re.M) is not None, f"program: {picture} art for {dpi} dpi")
     check(any(b.startswith("group cursor") and '"NODROP"' in b for b in blocks), "program: NODROP pointer")
 
 

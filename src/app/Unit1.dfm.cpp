@@ -28,7 +28,7 @@ const TFormDescription Form1Description = {
     .Controls =
         {
             {.Kind = ckImage, .Name = "fokep", .Left = 0, .Top = 0, .Width = 657, .Height = 495,
-             .Picture = RES_FOKEP, .Picture2x = RES_FOKEP2X},
+             .Picture = {RES_FOKEP, kArtDensities}},
             Zone("jatekrol", 168, 168, 97, 25, "jatekrolClick"),
             Zone("reszletek", 290, 168, 199, 25, "reszletekClick"),
             Zone("keszitok", 512, 168, 81, 25, "keszitokClick"),

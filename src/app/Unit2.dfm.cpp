@@ -25,6 +25,6 @@ const TFormDescription Form2Description = {
              .Font = {.Name = "Arial", .Height = -13, .Color = clWhite, .Charset = EASTEUROPE_CHARSET},
              .DragMode = dmAutomatic},
             {.Kind = ckImage, .Name = "Image1", .Left = 184, .Top = 328, .Width = 145, .Height = 25,
-             .Cursor = crHandPoint, .OnClick = "Image1Click", .Picture = RES_BEZAR, .Picture2x = RES_BEZAR2X},
+             .Cursor = crHandPoint, .OnClick = "Image1Click", .Picture = {RES_BEZAR, kArtDensities}},
         },
 };

@@ -12,18 +12,24 @@ PictureSize ScaledDecode(PictureSize stored, int scale) {
 DecodeChoice ChooseDecode(const std::vector<PictureSize>& stored, PictureSize wanted) {
     DecodeChoice best;
     long long bestArea = -1;
+    auto consider = [&](int i, int scale) {
+        const PictureSize d = ScaledDecode(stored[i], scale);
+        if (d.width < wanted.width || d.height < wanted.height) return false;
+        const long long area = static_cast<long long>(d.width) * d.height;
+        if (bestArea < 0 || area < bestArea) best = {i, scale, d}, bestArea = area;
+        return true;
+    };
     for (int i = 0; i < static_cast<int>(stored.size()); ++i)
-        for (int scale = 1; scale <= 8; scale *= 2) {
-            const PictureSize d = ScaledDecode(stored[i], scale);
-            if (d.width < wanted.width || d.height < wanted.height) continue;
-            const long long area = static_cast<long long>(d.width) * d.height;
-            if (bestArea < 0 || area < bestArea) best = {i, scale, d}, bestArea = area;
-            break;  // a larger scale of the same source only costs more
-        }
-    if (bestArea < 0 && !stored.empty()) {
-        const int last = static_cast<int>(stored.size()) - 1;
-        best = {last, 8, stored[last]};
+        if (consider(i, 8)) break;  // smallest first: the next one only costs more
+    if (bestArea < 0) {
+        if (!stored.empty()) best = {static_cast<int>(stored.size()) - 1, 8, stored.back()};
+        return best;
     }
+    if (best.source != 0) return best;
+    // Smaller than every art: the reduced scales of each.
+    for (int i = 0; i < static_cast<int>(stored.size()); ++i)
+        for (int scale = 1; scale < 8; scale *= 2)
+            if (consider(i, scale)) break;  // a larger scale of the same art only costs more
     return best;
 }
 

@@ -22,17 +22,23 @@ struct DecodeChoice {
 };
 
 // Of the stored pictures (the same art drawn at several sizes, smallest
-// first), the one and the decoding scale that give the fewest pixels no
-// smaller than wanted; a tie goes to the smaller source, so art drawn at
-// the wanted size wins. Only the scales 1/8, 1/4, 1/2 and 1 count: libjpeg-
-// turbo's SIMD does those, and the others cost two to three times as much.
-// When none is that large: the largest, whole.
+// first), the one to decode for a size on screen, and at what scale: the
+// smallest one no smaller than wanted, whole. Only a size below the smallest
+// art is decoded at a reduced scale, 1/2, 1/4 or 1/8 of whichever art gives
+// the fewest pixels no fewer than wanted (a tie goes to the smaller art):
+// libjpeg-turbo's SIMD does those scales, and the others cost two to three
+// times as much. A larger art at 1/2 would decode more data than a smaller
+// one whole. When no art is that large: the largest, whole.
 DecodeChoice ChooseDecode(const std::vector<PictureSize>& stored, PictureSize wanted);
 
 // Resamples top-down 32-bit pixels (blue, green, red, and a byte left
 // zero) to another size, bilinear: each output pixel mixes the four source
-// pixels around its centre. Meant for the small steps left between the
-// sizes ChooseDecode offers (mostly 4/5 of the size or more).
+// pixels around its centre. At the densities art is drawn for, nothing is
+// resampled. Between them (a layout fitted to a small screen), the decode
+// that ChooseDecode picks for the art drawn for 96 to 288 dpi is shrunk to
+// between 0.8 and 1 of its size (from 120-dpi art to 96 dpi is 0.8; from
+// 288 to 240, 0.83); below 96 dpi, where it decodes at 1/2, 1/4 or 1/8, also
+// to 0.8 or more. Above 288 dpi the 288-dpi art is enlarged.
 std::vector<uint32_t> Resample(const uint32_t* pixels, PictureSize from, PictureSize to);
 // The same into to.width * to.height pixels the caller holds.
 void Resample(const uint32_t* pixels, PictureSize from, PictureSize to, uint32_t* result);

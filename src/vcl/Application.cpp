@@ -82,12 +82,8 @@ void TApplication::FinishStartUp() {
     for (const auto& f : forms_) f->HandleNeeded();
 }
 
-// When the loop is idle: the rest of the start-up, and the pictures drawn
-// so far are kept.
-void TApplication::Idle() {
-    FinishStartUp();
-    for (const auto& f : forms_) f->Settle();
-}
+// When the loop is idle: the rest of the start-up.
+void TApplication::Idle() { FinishStartUp(); }
 
 void TApplication::Run() {
     STARTUPINFOW si = {sizeof(si)};
@@ -244,6 +240,10 @@ LRESULT TApplication::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             case 5: return TMemo::Dragging() != nullptr;
             case 6: throw Exception(L"Test failure");
+            // The pictures' decoded pixels: 7 the sets (one per picture and
+            // density), 8 their bytes.
+            case 7: return TJPEGImage::Held().Sets;
+            case 8: return TJPEGImage::Held().Bytes;
         }
         return -1;
     }

@@ -77,7 +77,7 @@ void TControl::ScaleTo(int dpi) {
 }
 
 TImage::TImage(TContainer* parent, const TControlDescription& d) : TControl(parent, d) {
-    if (d.Picture) picture_ = std::make_unique<TJPEGImage>(d.Picture, d.Picture2x);
+    if (d.Picture.Name) picture_ = std::make_unique<TJPEGImage>(d.Picture);
 }
 
 void TImage::Paint(HDC dc, int dpi) {

@@ -30,8 +30,7 @@ struct TControlDescription {
     bool Enabled = true;
     TCursor Cursor = crDefault;
     const char* OnClick = nullptr;
-    const char* Picture = nullptr;    // RCDATA name of a JPEG
-    const char* Picture2x = nullptr;  // the same picture drawn at twice the size
+    TPictureSet Picture = {};
     bool ReadOnly = false;
     TScrollStyle ScrollBars = ssNone;
     bool WordWrap = true;

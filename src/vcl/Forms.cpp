@@ -83,11 +83,6 @@ void TForm::CheckBound() const {
         throw Exception(AnsiString("Event handler not bound: ") + desc_.OnActivate);
 }
 
-void TForm::Settle() {
-    for (TImage* i : images_)
-        if (i->Picture()) i->Picture()->Settle();
-}
-
 HWND TForm::HandleNeeded() {
     if (!Handle()) CreateWnd();
     return Handle();

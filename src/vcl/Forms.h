@@ -83,8 +83,6 @@ public:
     void CheckBound() const;
     // The window comes when the form is first used, shown or moved.
     HWND HandleNeeded() override;
-    // Idle work: keeps the pictures drawn so far (TJPEGImage::Settle).
-    void Settle();
 
     void Show();
     void Hide();

@@ -8,21 +8,6 @@
 
 #include <jpeglib.h>
 
-// The decoder earlier releases drew every picture with. Kept for the art at
-// its own 96-dpi size, which stays pixel for pixel as it was: libjpeg-turbo
-// rounds its upsampling and IDCT otherwise, by up to 3 levels.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#define STBI_NO_FAILURE_STRINGS
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
-
 #include "core/geometry.h"
 #include "core/picture.h"
 
@@ -46,18 +31,9 @@ void OnJpegMessage(j_common_ptr) {}
 
 enum class Decoded { ok, broken, noMemory };
 
-// Where decoded rows go: into pixels made whole, or through a strip of up
-// to 16 rows handed on as each fills (the strip made by the caller, so no
-// C++ object lives where libjpeg may jump from).
-struct RowSink {
-    TPixels* whole = nullptr;
-    TPixels* strip = nullptr;
-    void (*rows)(void* context, int first, int count, const TPixels& strip) = nullptr;
-    void* context = nullptr;
-};
-
-// With no sink, reads the size only.
-Decoded Decode(const unsigned char* data, size_t size, int scale, const RowSink* sink, int& width, int& height) {
+// Into pixels made whole; with none, reads the size only. No C++ object
+// lives where libjpeg may jump from but those the caller made.
+Decoded Decode(const unsigned char* data, size_t size, int scale, TPixels* pixels, int& width, int& height) {
     jpeg_decompress_struct cinfo;
     JpegError error;
     cinfo.err = jpeg_std_error(&error.mgr);
@@ -77,12 +53,11 @@ Decoded Decode(const unsigned char* data, size_t size, int scale, const RowSink*
     jpeg_calc_output_dimensions(&cinfo);
     width = static_cast<int>(cinfo.output_width);
     height = static_cast<int>(cinfo.output_height);
-    if (!sink) {
+    if (!pixels) {
         jpeg_destroy_decompress(&cinfo);
         return Decoded::ok;
     }
-    TPixels* target = sink->whole ? sink->whole : sink->strip;
-    if (!target->Allocate(width, sink->whole ? height : 16)) {
+    if (!pixels->Allocate(width, height)) {
         jpeg_destroy_decompress(&cinfo);
         return Decoded::noMemory;
     }
@@ -91,10 +66,8 @@ Decoded Decode(const unsigned char* data, size_t size, int scale, const RowSink*
     while (cinfo.output_scanline < cinfo.output_height) {
         const int first = static_cast<int>(cinfo.output_scanline);
         const int count = std::min(16, static_cast<int>(cinfo.output_height) - first);
-        for (int i = 0; i < count; ++i)
-            rows[i] = reinterpret_cast<JSAMPROW>(target->Row(sink->whole ? first + i : i));
-        const int got = static_cast<int>(jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count)));
-        if (!sink->whole && got > 0) sink->rows(sink->context, first, got, *target);
+        for (int i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(pixels->Row(first + i));
+        jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -110,20 +83,18 @@ void RaiseIfFailed(Decoded result) {
     throw Exception(L"Cannot decode picture");
 }
 
-// The picture at its stored size, as stb_image decodes it.
-TPixels DecodeAsEarlier(const unsigned char* data, size_t size) {
-    int width = 0, height = 0, channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> rgb(
-        stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 3), stbi_image_free);
-    if (!rgb) throw Exception(L"Cannot decode picture");
-    TPixels pixels;
-    if (!pixels.Allocate(width, height)) throw std::bad_alloc();
-    const stbi_uc* p = rgb.get();
-    uint32_t* out = pixels.Row(0);
-    for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i, p += 3)
-        out[i] = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-    return pixels;
+void BlitRows(HDC dc, int x, int y, int width, int count, const uint32_t* rows) {
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = -count;  // top-down
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, x, y, width, count, 0, 0, 0, count, rows, &bmi, DIB_RGB_COLORS);
 }
+
+TPictureMemory g_held;
 
 }  // namespace
 
@@ -138,148 +109,87 @@ std::vector<uint32_t> TPixels::Vector() const {
     return std::vector<uint32_t>(data_.get(), data_.get() + static_cast<size_t>(width_) * height_);
 }
 
-TPixels DecodeJpeg(const unsigned char* data, size_t size, int scale) {
-    TPixels pixels;
-    RowSink sink;
-    sink.whole = &pixels;
-    int width = 0, height = 0;
-    RaiseIfFailed(Decode(data, size, scale, &sink, width, height));
-    return pixels;
-}
-
-bool TJPEGImage::Find(const char* name, Resource& r) {
+TJPEGImage::TJPEGImage(const TPictureSet& set) {
     HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC info = FindResourceA(module, name, MAKEINTRESOURCEA(10));  // RT_RCDATA
-    if (!info) return false;
-    HGLOBAL res = LoadResource(module, info);
-    r.data = res ? static_cast<const unsigned char*>(LockResource(res)) : nullptr;
-    r.size = SizeofResource(module, info);
-    if (!r.data || !r.size) throw Exception(L"Picture resource missing");
-    if (Decode(r.data, r.size, 8, nullptr, r.width, r.height) != Decoded::ok)
-        throw Exception(L"Picture resource is not a JPEG image");
-    return true;
+    for (int dpi : set.Densities) {
+        const AnsiString which = AnsiString(set.Name) + " at " + std::to_string(dpi) + " dpi";
+        HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(dpi), set.Name);
+        HGLOBAL res = info ? LoadResource(module, info) : nullptr;
+        Art a;
+        a.dpi = dpi;
+        a.data = res ? static_cast<const unsigned char*>(LockResource(res)) : nullptr;
+        a.size = info ? SizeofResource(module, info) : 0;
+        if (!a.data || !a.size) throw Exception("Picture resource missing: " + which);
+        if (Decode(a.data, a.size, 8, nullptr, a.width, a.height) != Decoded::ok)
+            throw Exception("Picture resource is not a JPEG image: " + which);
+        art_.push_back(a);
+    }
+    std::stable_sort(art_.begin(), art_.end(), [](const Art& a, const Art& b) {
+        return static_cast<long long>(a.width) * a.height < static_cast<long long>(b.width) * b.height;
+    });
+    const auto base = std::find_if(art_.begin(), art_.end(), [](const Art& a) { return a.dpi == 96; });
+    if (base == art_.end()) throw Exception(AnsiString("Picture resource missing: ") + set.Name + " at 96 dpi");
+    width_ = base->width;
+    height_ = base->height;
 }
 
-TJPEGImage::TJPEGImage(const char* resourceName, const char* resourceName2x) {
-    Resource r;
-    if (!Find(resourceName, r)) throw Exception(L"Picture resource missing");
-    art_.push_back(r);
-    width_ = r.width;
-    height_ = r.height;
-    // The art for other densities comes with the 2x one.
-    if (!resourceName2x) return;
-    const std::string base = resourceName;
-    for (const char* suffix : {"125", "150", "175", "", "3X"}) {
-        const std::string name = *suffix ? base + suffix : std::string(resourceName2x);
-        if (Find(name.c_str(), r)) art_.push_back(r);
-    }
-    if (art_.size() < 2) throw Exception(L"Picture resource missing");
-}
+TJPEGImage::~TJPEGImage() { Keep({}); }
+
+TPictureMemory TJPEGImage::Held() { return g_held; }
 
 SIZE TJPEGImage::SizeAt(int dpi) const { return {ke::Scale(width_, dpi), ke::Scale(height_, dpi)}; }
 
 ke::DecodeChoice TJPEGImage::Choose(int dpi) const {
     const SIZE size = SizeAt(dpi);
     std::vector<ke::PictureSize> sizes;
-    for (const Resource& r : art_) sizes.push_back({r.width, r.height});
+    for (const Art& a : art_) sizes.push_back({a.width, a.height});
     return ke::ChooseDecode(sizes, {size.cx, size.cy});
 }
 
-// The 96-dpi art at its own size is decoded as earlier releases did.
-bool TJPEGImage::AsEarlier(const ke::DecodeChoice& c, int dpi) const {
+void TJPEGImage::Keep(TPixels pixels) {
+    auto bytes = [](const TPixels& p) { return static_cast<long>(p.Width()) * p.Height() * 4; };
+    if (!kept_.Empty()) {
+        g_held.Sets--;
+        g_held.Bytes -= bytes(kept_);
+    }
+    kept_ = std::move(pixels);
+    if (!kept_.Empty()) {
+        g_held.Sets++;
+        g_held.Bytes += bytes(kept_);
+    }
+}
+
+// The one decoding at a density, drawn at x, y once made: in one call, as
+// Wine's calls cost more than drawing strips still in the cache saves.
+TPixels TJPEGImage::Make(int dpi, HDC dc, int x, int y) {
     const SIZE size = SizeAt(dpi);
-    return c.source == 0 && c.scale == 8 && art_[0].width == size.cx && art_[0].height == size.cy;
-}
-
-// The decoder's rows are the ones shown: no shrinking after it.
-bool TJPEGImage::Streams(int dpi) const {
     const ke::DecodeChoice c = Choose(dpi);
-    const SIZE size = SizeAt(dpi);
-    return !AsEarlier(c, dpi) && c.decoded.width == size.cx && c.decoded.height == size.cy;
-}
-
-TPixels TJPEGImage::Render(int dpi) const {
-    const SIZE size = SizeAt(dpi);
-    const ke::DecodeChoice c = Choose(dpi);
-    const Resource& source = art_[c.source];
-    TPixels pixels = AsEarlier(c, dpi) ? DecodeAsEarlier(source.data, source.size)
-                                       : DecodeJpeg(source.data, source.size, c.scale);
-    if (pixels.Width() == size.cx && pixels.Height() == size.cy) return pixels;
-    TPixels shrunk;
-    if (!shrunk.Allocate(size.cx, size.cy)) throw std::bad_alloc();
-    ke::Resample(pixels.Row(0), {pixels.Width(), pixels.Height()}, {size.cx, size.cy}, shrunk.Row(0));
-    return shrunk;
-}
-
-namespace {
-
-void BlitRows(HDC dc, int x, int y, int width, int count, const uint32_t* rows) {
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = width;
-    bmi.bmiHeader.biHeight = -count;  // top-down
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, x, y, width, count, 0, 0, 0, count, rows, &bmi, DIB_RGB_COLORS);
-}
-
-struct ScreenPlace {
-    HDC dc;
-    int x, y;
-};
-
-void RowsToScreen(void* context, int first, int count, const TPixels& strip) {
-    const auto* place = static_cast<const ScreenPlace*>(context);
-    BlitRows(place->dc, place->x, place->y + first, strip.Width(), count, strip.Row(0));
-}
-
-}  // namespace
-
-void TJPEGImage::Stream(HDC dc, int x, int y, int dpi) const {
-    const ke::DecodeChoice c = Choose(dpi);
-    const Resource& source = art_[c.source];
-    ScreenPlace place = {dc, x, y};
-    TPixels strip;
-    RowSink sink;
-    sink.strip = &strip;
-    sink.rows = RowsToScreen;
-    sink.context = &place;
+    const Art& source = art_[c.source];
+    TPixels pixels;
     int width = 0, height = 0;
-    RaiseIfFailed(Decode(source.data, source.size, c.scale, &sink, width, height));
+    ++decodes_;
+    RaiseIfFailed(Decode(source.data, source.size, c.scale, &pixels, width, height));
+    if (width != size.cx || height != size.cy) {
+        TPixels shrunk;
+        if (!shrunk.Allocate(size.cx, size.cy)) throw std::bad_alloc();
+        ke::Resample(pixels.Row(0), {width, height}, {size.cx, size.cy}, shrunk.Row(0));
+        pixels = std::move(shrunk);
+    }
+    BlitRows(dc, x, y, pixels.Width(), pixels.Height(), pixels.Row(0));
+    return pixels;
 }
 
 void TJPEGImage::Draw(HDC dc, int x, int y, const RECT& clip, int dpi) {
-    Rendition* r = nullptr;
-    for (Rendition& each : renditions_)
-        if (each.dpi == dpi) r = &each;
-    if (!r) {
-        // Kept even if the decoding fails: a broken picture raises from this
-        // first paint, is reported, and draws nothing afterwards.
-        renditions_.push_back({dpi, {}, false});
-        r = &renditions_.back();
-        if (Streams(dpi)) r->pending = true;
-        else r->pixels = Render(dpi);
-    }
     TSavedDC saved(dc);
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-    if (r->pending) {
-        try {
-            Stream(dc, x, y, dpi);
-        } catch (...) {
-            r->pending = false;
-            throw;
-        }
+    if (dpi != keptDpi_) {
+        // One density is kept: the pixels of the one before go first. A
+        // picture that fails to decode raises from this first paint, is
+        // reported, and draws nothing at this density afterwards.
+        Keep({});
+        keptDpi_ = dpi;
+        Keep(Make(dpi, dc, x, y));
         return;
     }
-    const TPixels& p = r->pixels;
-    if (!p.Empty()) BlitRows(dc, x, y, p.Width(), p.Height(), p.Row(0));
-}
-
-void TJPEGImage::Settle() {
-    for (Rendition& r : renditions_) {
-        if (!r.pending) continue;
-        r.pending = false;
-        r.pixels = Render(r.dpi);
-    }
+    if (!kept_.Empty()) BlitRows(dc, x, y, kept_.Width(), kept_.Height(), kept_.Row(0));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "Classes.h"
@@ -58,56 +59,61 @@ private:
     int width_ = 0, height_ = 0;
 };
 
+// A picture drawn for several screen densities: the resource type Name
+// holds one JPEG for each density of Densities, numbered by it. One of them
+// is 96.
+struct TPictureSet {
+    const char* Name = nullptr;
+    std::span<const int> Densities;
+};
+
+// What the pictures hold decoded, over all of them.
+struct TPictureMemory {
+    long Sets = 0;   // one per picture and density
+    long Bytes = 0;
+};
+
 // A JPEG picture kept in the program's resources, drawn for several screen
-// densities: NAME at 96 dpi, and where they exist NAME125, NAME150, NAME175
-// (120, 144, 168 dpi), the 2x one (192) and NAME3X (288). At a density the
-// picture is shown at its 96-dpi size scaled as the layout is: the art drawn
-// for that size where there is one, else the one that decodes to the fewest
-// pixels no fewer than needed (libjpeg's DCT scaling, at n/8), shrunk to the
-// size. Each density's pixels are made the first time the picture is drawn
-// at it, and kept.
+// densities. At a density the picture is shown at its 96-dpi size scaled as
+// the layout is: the art drawn for that size where there is one, else the
+// nearest larger art (ke::ChooseDecode), shrunk. It is decoded the first time
+// it is drawn at a density, and those pixels are kept for later paints until
+// it is drawn at another density.
 class TJPEGImage : public TObject {
 public:
-    // Raises if a resource is missing, so a broken build fails at start-up.
-    explicit TJPEGImage(const char* resourceName, const char* resourceName2x = nullptr);
+    // Raises if any member of the set is missing or is no JPEG, so a broken
+    // build fails at start-up.
+    explicit TJPEGImage(const TPictureSet& set);
+    ~TJPEGImage() override;
+    TJPEGImage(const TJPEGImage&) = delete;
+    TJPEGImage& operator=(const TJPEGImage&) = delete;
     // Its size at a density: the 96-dpi size, scaled.
     SIZE SizeAt(int dpi) const;
     // Draws at the density's natural size with its top-left corner at x, y,
-    // inside the clip rectangle only.
+    // inside the clip rectangle only. Raises if the picture cannot be
+    // decoded; it then draws nothing at that density.
     void Draw(HDC dc, int x, int y, const RECT& clip, int dpi = 96);
-    // The pixels at a density, top-down BGRX, made afresh. Raises if the
-    // picture cannot be decoded.
-    TPixels Render(int dpi) const;
-    // Keeps the pixels of the densities drawn so far straight from the
-    // decoder. Done when the program is idle: the first paint at a density
-    // goes to the screen strip by strip and waits for no memory of the
-    // picture's size, which costs as much as the decoding (Wine maps and
-    // faults it in page by page).
-    void Settle();
+    // The density of the art a density is decoded from.
+    int SourceDpi(int dpi) const { return art_[Choose(dpi).source].dpi; }
+    // How many times it has been decoded.
+    int Decodes() const { return decodes_; }
+    static TPictureMemory Held();
 
 private:
-    struct Resource {
+    struct Art {
+        int dpi = 0;
         const unsigned char* data = nullptr;
         DWORD size = 0;
         int width = 0, height = 0;
     };
-    struct Rendition {
-        int dpi;
-        TPixels pixels;        // empty if it failed
-        bool pending = false;  // drawn from the decoder until Settle
-    };
-    static bool Find(const char* name, Resource& r);
     ke::DecodeChoice Choose(int dpi) const;
-    bool AsEarlier(const ke::DecodeChoice& c, int dpi) const;
-    bool Streams(int dpi) const;
-    void Stream(HDC dc, int x, int y, int dpi) const;
+    void Keep(TPixels pixels);
+    TPixels Make(int dpi, HDC dc, int x, int y);
 
-    std::vector<Resource> art_;  // smallest first; the 96-dpi one is the first
+    std::vector<Art> art_;  // smallest first
     int width_ = 0;
     int height_ = 0;
-    std::vector<Rendition> renditions_;
+    int keptDpi_ = 0;  // 0: none drawn yet
+    TPixels kept_;     // empty if that density's decoding failed
+    int decodes_ = 0;
 };
-
-// Decodes JPEG data at scale/8 (1 to 8; libjpeg's DCT scaling). Raises if
-// it cannot.
-TPixels DecodeJpeg(const unsigned char* data, size_t size, int scale);

@@ -6,10 +6,10 @@
 
 namespace {
 
-// The main picture as drawn for 96, 120, 144, 168, 192 and 288 dpi.
+// The main picture as drawn for Windows' scale presets, 100 % to 300 %.
 std::vector<ke::PictureSize> MainArt() {
     std::vector<ke::PictureSize> art;
-    for (int dpi : {96, 120, 144, 168, 192, 288}) art.push_back({ke::Scale(657, dpi), ke::Scale(495, dpi)});
+    for (int dpi : {96, 120, 144, 168, 192, 216, 240, 288}) art.push_back({ke::Scale(657, dpi), ke::Scale(495, dpi)});
     return art;
 }
 
@@ -30,9 +30,10 @@ TEST(ChooseDecode, NearestLargerBetweenDensities) {
         int dpi, source, scale;
     } cases[] = {
         {137, 2, 8},  // the 144-dpi art, shrunk a little
-        {100, 1, 8},  // the 120-dpi art
+        {100, 1, 8},  // the 120-dpi art whole, not the 216-dpi one at 1/2
         {180, 4, 8},  // 2x
-        {240, 5, 8},  // 3x
+        {200, 5, 8},  // 216
+        {250, 7, 8},  // 3x
         {84, 3, 4},   // below 96: the 168-dpi art at 1/2, 575 x 433, exactly the size
         {80, 3, 4},   // the same, shrunk a little
         {72, 2, 4},   // the 144-dpi art at 1/2: 493 x 372
@@ -51,9 +52,23 @@ TEST(ChooseDecode, NearestLargerBetweenDensities) {
 
 TEST(ChooseDecode, LargerThanAnyArt) {
     const ke::DecodeChoice c = ke::ChooseDecode(MainArt(), {ke::Scale(657, 384), ke::Scale(495, 384)});
-    EXPECT_EQ(c.source, 5);
+    EXPECT_EQ(c.source, 7);
     EXPECT_EQ(c.scale, 8);
     EXPECT_EQ(c.decoded.width, 1971);
+}
+
+// What the shrink after the decoder has to do: from 12 to 288 dpi, never
+// below 0.8 of the decoded size on either side.
+TEST(ChooseDecode, ShrinksByAFifthAtMost) {
+    const auto art = MainArt();
+    for (int dpi = 12; dpi <= 288; ++dpi) {
+        const ke::PictureSize wanted = {ke::Scale(657, dpi), ke::Scale(495, dpi)};
+        const ke::DecodeChoice d = ke::ChooseDecode(art, wanted);
+        ASSERT_GE(d.decoded.width, wanted.width) << dpi;
+        ASSERT_GE(d.decoded.height, wanted.height) << dpi;
+        EXPECT_GE(wanted.width * 5, d.decoded.width * 4) << dpi;
+        EXPECT_GE(wanted.height * 5, d.decoded.height * 4) << dpi;
+    }
 }
 
 TEST(ScaledDecode, RoundsUp) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 #include "pixels.h"
@@ -82,7 +83,8 @@ double MatchRegion(HWND form, const Picture& art, const RECT& r, int step) {
 
 // The art drawn for the density is what the window shows: every pixel of
 // each caption (where resampled text would differ from text drawn at its
-// size) and every third of the whole, polled until the first paint is there.
+// size) and every third of the whole, polled until the first paint is there;
+// then every pixel exactly as libjpeg-turbo decodes the art.
 void ShowsDrawnArt(HWND form, const Picture& art, int dpi) {
     CHECK_EQ(art.width, S(657, dpi));
     CHECK_EQ(art.height, S(495, dpi));
@@ -95,6 +97,11 @@ void ShowsDrawnArt(HWND form, const Picture& art, int dpi) {
     }, 10000);
     if (!drawn) Note("  drawn art: whole " + std::to_string(whole) + ", worst caption " + std::to_string(worst));
     CHECK(drawn);
+    const POINT o = ClientToScreenPt(form, 0, 0);
+    int most = 256;
+    const bool same = WaitUntil([&] { return (most = MaxDifference(GrabScreen(o.x, o.y, art.width, art.height), art, art.width, art.height)) == 0; });
+    if (!same) Note("  largest difference from the decoded art " + Show(most));
+    CHECK(same);
 }
 
 RECT InClient(HWND form, HWND child) {
@@ -143,29 +150,94 @@ void CloseViewer(App& a, int dpi) {
 
 // A window message with a RECT behind its lParam, sent to another process.
 // The RECT lies at one address in both processes, so it reads the same
-// whether or not the system copies it across.
+// whether or not the system copies it across. An address the other process
+// offers that is taken here is held while the next one is tried, so that it
+// is not offered again.
 bool SendWithRect(HWND h, DWORD pid, UINT msg, WPARAM wParam, const RECT& rect) {
     HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
     if (!process) return false;
-    bool sent = false;
-    void* remote = VirtualAllocEx(process, nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (remote) {
-        void* local = VirtualAlloc(remote, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        if (local == remote) {
-            std::memcpy(local, &rect, sizeof rect);
-            SIZE_T written = 0;
-            if (WriteProcessMemory(process, remote, &rect, sizeof rect, &written) && written == sizeof rect) {
-                DWORD_PTR result = 0;
-                sent = SendMessageTimeoutW(h, msg, wParam, (LPARAM)remote, SMTO_ABORTIFHUNG, 5000, &result) != 0;
-            }
-        } else {
-            Note("  the same address is not free here");
+    std::vector<void*> taken;
+    void* remote = nullptr;
+    void* local = nullptr;
+    for (int tries = 0; tries < 64 && !local; ++tries) {
+        remote = VirtualAllocEx(process, nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (!remote) break;
+        local = VirtualAlloc(remote, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (local != remote) {
+            if (local) VirtualFree(local, 0, MEM_RELEASE);
+            local = nullptr;
+            taken.push_back(remote);
+            remote = nullptr;
         }
-        if (local) VirtualFree(local, 0, MEM_RELEASE);
-        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
     }
+    bool sent = false;
+    if (local) {
+        std::memcpy(local, &rect, sizeof rect);
+        SIZE_T written = 0;
+        if (WriteProcessMemory(process, remote, &rect, sizeof rect, &written) && written == sizeof rect) {
+            DWORD_PTR result = 0;
+            sent = SendMessageTimeoutW(h, msg, wParam, (LPARAM)remote, SMTO_ABORTIFHUNG, 5000, &result) != 0;
+        }
+        VirtualFree(local, 0, MEM_RELEASE);
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    } else {
+        Note("  no address free in both processes");
+    }
+    for (void* t : taken) VirtualFreeEx(process, t, 0, MEM_RELEASE);
     CloseHandle(process);
     return sent;
+}
+
+// The system's announcement that both windows moved to a monitor of
+// another density, with a place for each.
+void MoveToDensity(App& a, int before, int after) {
+    for (HWND form : {a.form1, a.form2}) {
+        const RECT r = WindowRect(form);
+        const POINT at = form == a.form1 ? POINT{0, 0} : POINT{50, 30};
+        const RECT suggested = {at.x, at.y, at.x + MulDiv(r.right - r.left, after, before),
+                                at.y + MulDiv(r.bottom - r.top, after, before)};
+        CHECK(SendWithRect(form, a.p.pid, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(after, after), suggested));
+        CHECK(WaitUntil([&] {
+            RECT now = WindowRect(form);
+            return now.left == suggested.left && now.top == suggested.top;
+        }));
+        CHECK_EQ(WindowRect(form).left, suggested.left);
+        CHECK_EQ(WindowRect(form).top, suggested.top);
+    }
+}
+
+// Through the test build's counts: each picture keeps the pixels of the
+// density it was last drawn at only, so with the viewer shown there are two
+// sets, the main picture's and the close picture's, of that density's size.
+void HoldsOneDensity(App& a, int dpi) {
+    const LRESULT want = 4L * (S(657, dpi) * S(495, dpi) + S(146, dpi) * S(26, dpi));
+    LRESULT sets = -1, bytes = -1;
+    const bool one = WaitUntil([&] { return (sets = a.Count(7)) == 2 && (bytes = a.Count(8)) == want; });
+    if (!one)
+        Note("  at " + Show(dpi) + " dpi the pictures hold " + Show(sets) + " sets, " + Show(bytes) +
+             " bytes; wanted 2, " + Show(want));
+    CHECK(one);
+}
+
+// On a screen that holds the layout at each of them: 192 dpi, then 96, 144,
+// 192 and 96 again, and only the last one's pixels are kept each time.
+void WalkDensities() {
+    App a;
+    CHECK(a.Launch(WithDocuments(L"walk"), -1, opt.hooksExe));
+    OpenAndCheck(a, kCommands[2], opt.dpi);
+    HoldsOneDensity(a, opt.dpi);
+    int at = opt.dpi;
+    for (int next : {96, 144, 192, 96}) {
+        MoveToDensity(a, at, next);
+        at = next;
+        CHECK_EQ(FittedDpi(a.form1, next), next);
+        CheckLayout(a, next);
+        HoldsOneDensity(a, next);
+    }
+    CloseViewer(a, at);
+    const RECT exit = ScaledZone(ZoneByName(L"kilepes"), at);
+    a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
+    ExpectExit(a.p, "exit zone after the walk");
 }
 
 std::wstring NumberedLines(int count) {
@@ -225,14 +297,19 @@ void CaseDpi() {
                 }, 10000);
                 if (!shown) Note("  close picture match " + std::to_string(m));
                 CHECK(shown);
+                int most = 256;
+                CHECK(WaitUntil([&] {
+                    POINT o = ClientToScreenPt(a.form2, S(184, dpi), S(328, dpi));
+                    return (most = MaxDifference(GrabScreen(o.x, o.y, cw, ch), close, cw, ch)) == 0;
+                }));
+                if (most) Note("  close picture: largest difference from the decoded art " + Show(most));
             }
             Screenshot("dpi-" + std::to_string(dpi) + "-viewer");
         }
         CloseViewer(a, dpi);
     }
-    // A repaint comes from the pixels kept once the program was idle; the
-    // first paint sent the decoder's rows straight to the screen. (Wine
-    // keeps what a window drew, so uncovering it repaints nothing.)
+    // A repaint comes from the pixels the first paint decoded and kept.
+    // (Wine keeps what a window drew, so uncovering it repaints nothing.)
     if (!own.empty()) {
         RedrawWindow(a.form1, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         Pause(300);
@@ -242,6 +319,7 @@ void CaseDpi() {
     const RECT exit = ScaledZone(ZoneByName(L"kilepes"), dpi);
     a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
     ExpectExit(a.p, "exit zone");
+    if (dpi == 192) WalkDensities();
 }
 
 // A move to a monitor of another density, as the system announces it: both
@@ -258,7 +336,7 @@ void CaseDpiChange() {
     }
     WriteFile(DocPath(dir, L"linkek.keh"), bytes);
     App a;
-    CHECK(a.Launch(dir));
+    CHECK(a.Launch(dir, -1, opt.hooksExe));
     const int from = opt.dpi;
     const int to = from == 96 ? 144 : 96;
     OpenAndCheck(a, kCommands[2], from);
@@ -271,19 +349,7 @@ void CaseDpiChange() {
     }));
 
     // Places where both windows stay on a 1024 x 768 desktop at 144 dpi.
-    for (HWND form : {a.form1, a.form2}) {
-        const RECT r = WindowRect(form);
-        const POINT at = form == a.form1 ? POINT{0, 0} : POINT{50, 30};
-        const RECT suggested = {at.x, at.y, at.x + MulDiv(r.right - r.left, to, from),
-                                at.y + MulDiv(r.bottom - r.top, to, from)};
-        CHECK(SendWithRect(form, a.p.pid, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(to, to), suggested));
-        CHECK(WaitUntil([&] {
-            RECT now = WindowRect(form);
-            return now.left == suggested.left && now.top == suggested.top;
-        }));
-        CHECK_EQ(WindowRect(form).left, suggested.left);
-        CHECK_EQ(WindowRect(form).top, suggested.top);
-    }
+    MoveToDensity(a, from, to);
     // Where the new density's size would not fit this desktop, the layout
     // takes the largest one that does.
     const int layout = FittedDpi(a.form1, to);
@@ -296,6 +362,8 @@ void CaseDpiChange() {
     const int h = LineHeight(a.Memo());
     CHECK(h >= S(13, layout) && h < S(13, layout) * 3 / 2);
     Screenshot("dpichange-" + std::to_string(to));
+
+    HoldsOneDensity(a, layout);
 
     // The zones moved with the layout: the new exit zone ends the program.
     CloseViewer(a, layout);

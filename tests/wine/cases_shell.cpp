@@ -108,13 +108,13 @@ void CaseStartup() {
     });
     if (!drawn) Note("  picture match " + std::to_string(match));
     CHECK(drawn);
-    // At 96 dpi, pixel for pixel as earlier releases decoded it (stb_image).
+    // Pixel for pixel as libjpeg-turbo decodes the art.
     int most = 256;
     const bool same = WaitUntil([&] {
         most = MaxDifference(GrabScreen(origin.x, origin.y, 657, 495), fokep, 657, 495);
         return most == 0;
     });
-    if (!same) Note("  largest difference from the earlier decoding " + std::to_string(most));
+    if (!same) Note("  largest difference from the decoded art " + std::to_string(most));
     CHECK(same);
     Screenshot("main-window");
 

@@ -1,27 +1,64 @@
 #include "pixels.h"
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
+
+#include <jpeglib.h>
 
 #include "harness.h"
 
-#define STBI_ONLY_JPEG
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-
 namespace kt {
 
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf back;
+};
+
+void OnJpegError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->back, 1); }
+void OnJpegMessage(j_common_ptr) {}
+
+// Into rgb, which the caller owns, so that no C++ object lives between the
+// jump and its target.
+bool Decode(const std::string& bytes, std::vector<uint32_t>& rgb, int& width, int& height) {
+    jpeg_decompress_struct cinfo;
+    JpegError error;
+    cinfo.err = jpeg_std_error(&error.mgr);
+    error.mgr.error_exit = OnJpegError;
+    error.mgr.output_message = OnJpegMessage;
+    if (setjmp(error.back)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, (const unsigned char*)bytes.data(), (unsigned long)bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_decompress(&cinfo);
+    width = (int)cinfo.output_width;
+    height = (int)cinfo.output_height;
+    rgb.resize(size_t(width) * height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = (JSAMPROW)(rgb.data() + size_t(cinfo.output_scanline) * width);
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+// libjpeg-turbo at full size, as the program decodes art drawn for the density.
 Picture LoadJpeg(const std::wstring& path) {
     std::string bytes = ReadFile(path);
     Picture p;
-    int channels = 0;
-    unsigned char* px = stbi_load_from_memory((const unsigned char*)bytes.data(), (int)bytes.size(), &p.width,
-                                              &p.height, &channels, 3);
-    if (!px) return p;
-    p.rgb.resize(size_t(p.width) * p.height);
-    for (size_t i = 0; i < p.rgb.size(); ++i)
-        p.rgb[i] = (uint32_t(px[3 * i]) << 16) | (uint32_t(px[3 * i + 1]) << 8) | px[3 * i + 2];
-    stbi_image_free(px);
+    if (!Decode(bytes, p.rgb, p.width, p.height)) return Picture{};
+    for (uint32_t& v : p.rgb) v &= 0xFFFFFF;  // BGRX is 0xRRGGBB
     return p;
 }
 
@@ -33,6 +70,8 @@ std::wstring DrawnArt(const std::wstring& name, int dpi) {
         case 144: suffix = L"150"; break;
         case 168: suffix = L"175"; break;
         case 192: suffix = L"2x"; break;
+        case 216: suffix = L"225"; break;
+        case 240: suffix = L"250"; break;
         case 288: suffix = L"3x"; break;
         default: return L"";
     }

@@ -15,6 +15,7 @@ struct Picture {
     uint32_t At(int x, int y) const { return rgb[size_t(y) * width + x]; }
 };
 
+// The JPEG file as libjpeg-turbo decodes it: empty if it cannot.
 Picture LoadJpeg(const std::wstring& path);
 Picture GrabScreen(int left, int top, int width, int height);
 // Share of pixels of the region that match the picture's, within a tolerance.
