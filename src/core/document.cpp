@@ -24,6 +24,10 @@ DocumentText ShownText(std::string_view document) {
     return shown;
 }
 
+unsigned long long BytesToRead(unsigned long long fileSize) {
+    return fileSize > kMaxDocumentBytes ? kMaxDocumentBytes + 1 : fileSize;
+}
+
 bool IsRootRelative(std::u16string_view path) {
     const auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
     return !path.empty() && separator(path[0]) && (path.size() == 1 || !separator(path[1]));

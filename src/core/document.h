@@ -28,6 +28,12 @@ struct DocumentText {
 // Throws std::bad_alloc when the text does not fit in memory.
 DocumentText ShownText(std::string_view document);
 
+// How many of a document's bytes its readers take, the viewer and both
+// builds of kecheck alike: all of them, or one past the ceiling, which is
+// enough for ShownText to refuse it. A file of several GB is so told at
+// once; its size, for a message, comes from the file system.
+unsigned long long BytesToRead(unsigned long long fileSize);
+
 // A path that starts at the root of the current drive ("\ke_info\..."). The
 // handbook builds one only from a current directory the system could not
 // tell, and must not look for the documents at the root then. "\\" (a share

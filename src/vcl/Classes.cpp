@@ -1,6 +1,5 @@
 #include "Classes.h"
 
-#include <algorithm>
 #include <new>
 
 #include "core/document.h"
@@ -73,9 +72,8 @@ void TStrings::LoadFromFile(const String& FileName) {
 
     ke::DocumentText document;
     try {
-        // Anything past the ceiling is refused whatever it holds: reading one
-        // byte more than it is enough to tell.
-        const unsigned long long size = std::min(stream.Size(), ke::kMaxDocumentBytes + 1);
+        // Anything past the ceiling is refused whatever it holds.
+        const unsigned long long size = ke::BytesToRead(stream.Size());
         AnsiString bytes(static_cast<size_t>(size), '\0');
         bytes.resize(stream.Read(bytes.data(), bytes.size()));  // a short read shows what arrived
         document = ke::ShownText(bytes);

@@ -100,6 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
                   Refusal::TooMuchToWrap, false, false, u""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every reader takes the same bytes: a document whole up to the ceiling, one
+// byte past it of anything larger, however large.
+TEST(BytesToRead, WholeUpToTheCeilingThenOnePast) {
+    const unsigned long long over = ke::kMaxDocumentBytes + 1;
+    const struct {
+        unsigned long long size, read;
+    } cases[] = {{0, 0}, {1, 1}, {ke::kMaxDocumentBytes, ke::kMaxDocumentBytes}, {over, over},
+                 {over + 1, over}, {3ull << 30, over}, {1ull << 40, over}, {~0ull, over}};
+    for (const auto& c : cases) EXPECT_EQ(ke::BytesToRead(c.size), c.read) << c.size;
+    EXPECT_EQ(ke::ShownText(std::string(static_cast<size_t>(over), '\0')).refusal, Refusal::TooBig);
+}
+
 TEST(Shown, AllByteValuesUpToTheNul) {
     const ke::DocumentText shown = ke::ShownText(AllBytesTwice());
     ASSERT_EQ(shown.refusal, Refusal::None);
