@@ -13,9 +13,12 @@ HANDLE OpenForReading(const String& fileName) {
     // A path from a current directory that could not be told must not find
     // a document folder at the drive's root.
     if (ke::IsRootRelative(ToUtf16(fileName))) return INVALID_HANDLE_VALUE;
-    // Existing files only, read only, others may read but not write.
-    return CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Existing files only, read only, others may read but not write. A path
+    // of MAX_PATH or more opens only in its "\\?\" form, whatever the
+    // manifest says to a Windows whose long paths are off.
+    const String path = FromUtf16(ke::LongPathForm(ToUtf16(fileName)));
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 }  // namespace

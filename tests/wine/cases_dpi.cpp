@@ -271,9 +271,8 @@ void CaseDpiChange() {
     }));
 
     // Places where both windows stay on a 1024 x 768 desktop at 144 dpi.
-    for (HWND form : {a.form1, a.form2}) {
+    auto move = [&](HWND form, POINT at) {
         const RECT r = WindowRect(form);
-        const POINT at = form == a.form1 ? POINT{0, 0} : POINT{50, 30};
         const RECT suggested = {at.x, at.y, at.x + MulDiv(r.right - r.left, to, from),
                                 at.y + MulDiv(r.bottom - r.top, to, from)};
         CHECK(SendWithRect(form, a.p.pid, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(to, to), suggested));
@@ -283,11 +282,18 @@ void CaseDpiChange() {
         }));
         CHECK_EQ(WindowRect(form).left, suggested.left);
         CHECK_EQ(WindowRect(form).top, suggested.top);
-    }
+    };
+    move(a.form1, {0, 0});
     // Where the new density's size would not fit this desktop, the layout
     // takes the largest one that does.
     const int layout = FittedDpi(a.form1, to);
     Note("  laid out at " + Show(layout));
+    // The main window alone has moved: the viewer, still at the old density,
+    // sits 75 of the main window's pixels at its new one beside it.
+    CloseViewer(a, from);
+    OpenAndCheck(a, kCommands[2], layout);
+    CHECK(WaitPlaced(a.form2, S(75, layout), S(75, layout)));
+    move(a.form2, {50, 30});
     CheckLayout(a, layout);
     CHECK_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
     CHECK(Text(a.Memo()) == text);
