@@ -40,6 +40,10 @@ target_compile_definitions(ke_vcl_hooks PUBLIC KE_TEST_HOOKS)
 set(KE_APP_SOURCES
     src/app/Project1.cpp src/app/Unit1.cpp src/app/Unit1.dfm.cpp src/app/Unit2.cpp
     src/app/Unit2.dfm.cpp res/Project1.rc)
+# The resource script names these files itself, not by #include: a change to
+# one of them must rebuild it too.
+file(GLOB KE_RESOURCE_FILES CONFIGURE_DEPENDS res/*.manifest res/*.ico res/*.cur res/*.jpg)
+set_source_files_properties(res/Project1.rc PROPERTIES OBJECT_DEPENDS "${KE_RESOURCE_FILES}")
 
 function(ke_program name vcl outdir)
     add_executable(${name} WIN32 ${KE_APP_SOURCES})

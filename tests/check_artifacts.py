@@ -76,6 +76,7 @@ def pe(exe):
     raw = open(exe, "rb").read()
     check(b">true/pm</dpiAware>" in raw and b">PerMonitorV2, PerMonitor</dpiAwareness>" in raw,
           "manifest: per-monitor DPI-aware (v2, with fallbacks)")
+    check(b">true</longPathAware>" in raw, "manifest: long-path aware")
 
 
 def muldiv(value, dpi):

@@ -12,9 +12,10 @@ TForm2::TForm2(TComponent* Owner) : TForm(Owner, Form2Description) {
     Bind("Image1Click", this, &TForm2::Image1Click);
 }
 
-// Each time the focus comes here from the main window, sit beside it again.
+// Each time the focus comes here from the main window, sit beside it again:
+// 75 of its pixels at its density, since the offset is measured from it.
 void TForm2::meret(TObject*) {
-    const ke::Point p = ke::PlaceBeside(Form1->Left(), Form1->Top(), Form2->PixelsPerInch());
+    const ke::Point p = ke::PlaceBeside(Form1->Left(), Form1->Top(), Form1->PixelsPerInch());
     Form2->SetLeft(p.x);
     Form2->SetTop(p.y);
 }

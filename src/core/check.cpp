@@ -141,11 +141,11 @@ std::string Hex(unsigned value, int digits) {
 
 std::string CodePoint(char32_t c) { return "U+" + Hex(static_cast<unsigned>(c), 4); }
 
-// What the viewer puts on screen for these bytes, quoted; control
-// characters, which it shows as nothing or as a box, by their code point.
-std::string Shown(std::string_view bytes) {
+// What the viewer puts on screen, quoted; control characters, which it shows
+// as nothing or as a box, by their code point.
+std::string Shown(std::u16string_view text) {
     std::string out = "\"";
-    for (char16_t c : DecodeCp1250(bytes)) {
+    for (char16_t c : text) {
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             out += '<';
             out += CodePoint(c);
@@ -156,6 +156,8 @@ std::string Shown(std::string_view bytes) {
     }
     return out + "\"";
 }
+
+std::string Shown(std::string_view bytes) { return Shown(DecodeCp1250(bytes)); }
 
 std::string Utf8Of(char32_t c) {
     std::string out;
@@ -208,16 +210,15 @@ void ForEachParagraph(std::string_view text, F f) {
     }
 }
 
-void CheckLayout(std::string_view bytes, std::vector<Finding>& out) {
-    // The viewer's own rule decides; the paragraphs only say where.
-    const DocumentText shown = ShownText(bytes);
-    if (shown.refusal == Refusal::TooBig) {
-        out.push_back({FindingKind::TooBig, 1, 1,
-                       Plural(bytes.size(), "byte", "bytes") + ", more than the viewer's " + Group(kMaxDocumentBytes) +
-                           ": it would refuse the document " + std::string(kCapacity) +
-                           " and keep showing the previous one"});
-        return;
-    }
+Finding TooBig(unsigned long long size) {
+    return {FindingKind::TooBig, 1, 1,
+            Plural(size, "byte", "bytes") + ", more than the viewer's " + Group(kMaxDocumentBytes) +
+                ": it would refuse the document " + std::string(kCapacity) + " and keep showing the previous one"};
+}
+
+// What the viewer's own rule makes of the bytes decides; the paragraphs only
+// say where.
+void CheckLayout(std::string_view bytes, const DocumentText& shown, std::vector<Finding>& out) {
     const std::string_view visible = VisiblePart(bytes);
 
     if (shown.refusal == Refusal::None) {
@@ -318,16 +319,26 @@ bool IsUtf8Document(std::string_view bytes) {
     return scan.valid && scan.multibyte > 0;
 }
 
-std::vector<Finding> CheckDocument(std::string_view s) {
+std::vector<Finding> CheckDocument(std::string_view s, unsigned long long fileSize) {
     std::vector<Finding> out;
+    const DocumentText shown = ShownText(s);
+    if (shown.refusal == Refusal::TooBig) {
+        out.push_back(TooBig(std::max<unsigned long long>(fileSize, s.size())));
+        return out;
+    }
     bool bigEndian = false;
     if (LooksUtf16(s, bigEndian)) {
-        const std::string normalized = NormalizeLineBreaks(s);
-        const std::string_view visible = VisiblePart(normalized);
-        out.push_back({FindingKind::Utf16, 1, 1,
-                       std::string("UTF-16 text (") + (bigEndian ? "big" : "little") +
-                           "-endian): the viewer would show only " + Shown(visible) + " of its " +
-                           Plural(s.size(), "byte", "bytes") + "; save it as Windows-1250"});
+        const std::string what = std::string("UTF-16 text (") + (bigEndian ? "big" : "little") + "-endian): ";
+        if (shown.refusal == Refusal::None) {
+            out.push_back({FindingKind::Utf16, 1, 1,
+                           what + "the viewer would show only " + Shown(shown.text) + " of its " +
+                               Plural(s.size(), "byte", "bytes") + "; save it as Windows-1250"});
+        } else {
+            out.push_back({FindingKind::Utf16, 1, 1,
+                           what + "the viewer would show none of its " + Plural(s.size(), "byte", "bytes") +
+                               "; save it as Windows-1250"});
+            CheckLayout(s, shown, out);
+        }
         return out;
     }
 
@@ -373,7 +384,7 @@ std::vector<Finding> CheckDocument(std::string_view s) {
         out.push_back(lines.At(FindingKind::HiddenText, nul,
                                "NUL byte: the viewer shows nothing from here on, " +
                                    Plural(s.size() - nul - 1, "byte", "bytes") + " after it never shown"));
-    CheckLayout(s, out);
+    CheckLayout(s, shown, out);
     CheckBreaks(s, lines, out);
 
     std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {

@@ -44,8 +44,13 @@ bool IsNote(FindingKind kind);
 // "path:line:column: fix|note|fixed: what: message"
 std::string FormatFinding(std::string_view path, const Finding& finding);
 
-// Everything the checker finds in one document's bytes, in file order.
-std::vector<Finding> CheckDocument(std::string_view bytes);
+// Everything the checker finds in one document's bytes, in file order. The
+// bytes are what BytesToRead takes of a file of fileSize bytes; one past the
+// ceiling is refused as too big, and nothing else is said of it, since the
+// viewer shows none of it.
+std::vector<Finding> CheckDocument(std::string_view bytes, unsigned long long fileSize);
+// A document read whole.
+inline std::vector<Finding> CheckDocument(std::string_view bytes) { return CheckDocument(bytes, bytes.size()); }
 
 // A document that the viewer cannot open; why is said in `why`.
 Finding CannotOpen(std::string_view name, std::string_view why);

@@ -21,7 +21,9 @@ Path Join(const Path& folder, std::string_view name);
 bool IsReadableFolder(const Path& folder, std::string& error);
 
 enum class ReadStatus { Ok, Missing, NotAFile, Failed };
-ReadStatus ReadWhole(const Path& path, std::string& bytes, std::string& error);
+// Reads a document as the viewer does: its size, and as many of its bytes as
+// ke::BytesToRead gives for that size (fewer if it ends sooner).
+ReadStatus ReadDocument(const Path& path, std::string& bytes, unsigned long long& size, std::string& error);
 
 // A file whose read-only attribute or mode is set: --fix leaves it alone.
 bool IsReadOnly(const Path& path);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/document.h"
 #include "files.h"
 
 namespace kecheck {
@@ -48,7 +49,7 @@ bool IsReadableFolder(const Path& folder, std::string& error) {
     return true;
 }
 
-ReadStatus ReadWhole(const Path& path, std::string& bytes, std::string& error) {
+ReadStatus ReadDocument(const Path& path, std::string& bytes, unsigned long long& size, std::string& error) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = Error();
@@ -60,10 +61,11 @@ ReadStatus ReadWhole(const Path& path, std::string& bytes, std::string& error) {
         error = "not a file";
         return ReadStatus::NotAFile;
     }
-    bytes.clear();
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
+    size = static_cast<unsigned long long>(st.st_size);
+    bytes.assign(static_cast<size_t>(ke::BytesToRead(size)), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = Error();
@@ -71,8 +73,9 @@ ReadStatus ReadWhole(const Path& path, std::string& bytes, std::string& error) {
             return ReadStatus::Failed;
         }
         if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
     }
+    bytes.resize(got);
     close(fd);
     return ReadStatus::Ok;
 }

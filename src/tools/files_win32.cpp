@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "core/document.h"
 #include "files.h"
 
 namespace kecheck {
@@ -74,7 +75,7 @@ bool IsReadableFolder(const Path& folder, std::string& error) {
     return true;
 }
 
-ReadStatus ReadWhole(const Path& path, std::string& bytes, std::string& error) {
+ReadStatus ReadDocument(const Path& path, std::string& bytes, unsigned long long& size, std::string& error) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         error = "not a file";
@@ -89,18 +90,26 @@ ReadStatus ReadWhole(const Path& path, std::string& bytes, std::string& error) {
         return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ReadStatus::Missing
                                                                             : ReadStatus::Failed;
     }
-    bytes.clear();
-    static char buf[1 << 16];
-    for (;;) {
+    LARGE_INTEGER fileSize;
+    if (!GetFileSizeEx(h, &fileSize)) {
+        error = Error();
+        CloseHandle(h);
+        return ReadStatus::Failed;
+    }
+    size = static_cast<unsigned long long>(fileSize.QuadPart);
+    bytes.assign(static_cast<size_t>(ke::BytesToRead(size)), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
         DWORD n = 0;
-        if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+        if (!ReadFile(h, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n, nullptr)) {
             error = Error();
             CloseHandle(h);
             return ReadStatus::Failed;
         }
         if (n == 0) break;
-        bytes.append(buf, n);
+        got += n;
     }
+    bytes.resize(got);
     CloseHandle(h);
     return ReadStatus::Ok;
 }

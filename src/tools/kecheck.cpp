@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/check.h"
+#include "core/text.h"
 #include "files.h"
 
 namespace kecheck {
@@ -82,9 +83,10 @@ int Run(const Options& o) {
         bool broken = false;
         ++tally.documents;
         std::string bytes;
+        unsigned long long size = 0;
         ReadStatus status;
         try {
-            status = ReadWhole(path, bytes, error);
+            status = ReadDocument(path, bytes, size, error);
         } catch (const std::bad_alloc&) {
             status = ReadStatus::Failed;
             error = "too large to read";
@@ -95,12 +97,18 @@ int Run(const Options& o) {
             tally.toFix += broken;
             continue;
         }
-        if (o.fix && ke::IsUtf8Document(bytes)) {
+        // Only a document read whole is converted; one past the ceiling is
+        // told as too big, below, and left as it is.
+        if (o.fix && bytes.size() <= ke::kMaxDocumentBytes && ke::IsUtf8Document(bytes)) {
             ke::Finding failure, done;
-            if (Fix(o, path, bytes, failure, done)) Report(path, done, tally, broken);
-            else Report(path, failure, tally, broken);
+            if (Fix(o, path, bytes, failure, done)) {
+                size = bytes.size();
+                Report(path, done, tally, broken);
+            } else {
+                Report(path, failure, tally, broken);
+            }
         }
-        for (const ke::Finding& f : ke::CheckDocument(bytes)) Report(path, f, tally, broken);
+        for (const ke::Finding& f : ke::CheckDocument(bytes, size)) Report(path, f, tally, broken);
         tally.toFix += broken;
     }
 

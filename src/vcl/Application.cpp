@@ -32,9 +32,10 @@ TApplication::TApplication() : TComponent(nullptr) {
     Application = this;
     SetFailureHandler(ReportToApplication);
     icon_ = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
+    // Not shared: a shared load hands back the 32 x 32 one already loaded
+    // above, whatever size is asked for.
     iconSmall_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
-                                               LR_SHARED));
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     RegisterWindowClass(L"TApplication", 0, icon_, iconSmall_, nullptr);
     // Until the program sets one, the title is the program file's path,
     // whatever script its folders are named in.
@@ -49,6 +50,7 @@ TApplication::TApplication() : TComponent(nullptr) {
 TApplication::~TApplication() {
     Shutdown();
     DestroyHandle();
+    if (iconSmall_) DestroyIcon(iconSmall_);
     SetFailureHandler(nullptr);
     if (Application == this) Application = nullptr;
 }
@@ -78,7 +80,7 @@ void TApplication::FinishStartUp() {
     startUpFinished_ = true;
     // The taskbar asks the window, not its class.
     SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_));
     for (const auto& f : forms_) f->HandleNeeded();
 }
 
@@ -230,9 +232,11 @@ LRESULT TApplication::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             case 2: return LiveObjects().KernelHandles;
             case 3: return TMemo::TotalChanges;
             case 4: {
+                // The system's own shapes, not the layer's choice of them:
+                // a wrong choice must not answer as the right one.
                 const HCURSOR shown = GetCursor();
-                if (shown == CursorHandle(crArrow)) return 1;
-                if (shown == CursorHandle(crHandPoint)) return 2;
+                if (shown == LoadCursorW(nullptr, IDC_ARROW)) return 1;
+                if (shown == LoadCursorW(nullptr, IDC_HAND)) return 2;
                 // The program's own shape, not the system's bare sign.
                 const HCURSOR own = LoadCursorW(GetModuleHandleW(nullptr), kNoDropCursor);
                 if (own && shown == own) return 3;

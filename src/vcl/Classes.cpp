@@ -1,6 +1,5 @@
 #include "Classes.h"
 
-#include <algorithm>
 #include <new>
 
 #include "core/document.h"
@@ -14,9 +13,12 @@ HANDLE OpenForReading(const String& fileName) {
     // A path from a current directory that could not be told must not find
     // a document folder at the drive's root.
     if (ke::IsRootRelative(ToUtf16(fileName))) return INVALID_HANDLE_VALUE;
-    // Existing files only, read only, others may read but not write.
-    return CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Existing files only, read only, others may read but not write. A path
+    // of MAX_PATH or more opens only in its "\\?\" form, whatever the
+    // manifest says to a Windows whose long paths are off.
+    const String path = FromUtf16(ke::LongPathForm(ToUtf16(fileName)));
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 }  // namespace
@@ -73,9 +75,8 @@ void TStrings::LoadFromFile(const String& FileName) {
 
     ke::DocumentText document;
     try {
-        // Anything past the ceiling is refused whatever it holds: reading one
-        // byte more than it is enough to tell.
-        const unsigned long long size = std::min(stream.Size(), ke::kMaxDocumentBytes + 1);
+        // Anything past the ceiling is refused whatever it holds.
+        const unsigned long long size = ke::BytesToRead(stream.Size());
         AnsiString bytes(static_cast<size_t>(size), '\0');
         bytes.resize(stream.Read(bytes.data(), bytes.size()));  // a short read shows what arrived
         document = ke::ShownText(bytes);

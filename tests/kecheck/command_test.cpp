@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,30 @@ TEST(Limits, DocumentsAtTheCeilingsAreClean) {
     Write(dir / "ke_info/jatekrol.keh", ShortLines(ke::kMaxDocumentBytes));
     const Result r = Kecheck(dir, "");
     EXPECT_EQ(r.exit, 0) << r.output;
+}
+
+// A document of several GB is refused by its size alone, as the viewer
+// refuses it: told once, with the file's real size, and nothing read past the
+// ceiling (the sparse file costs no disk). --fix leaves it as it is.
+TEST(Limits, HugeDocumentIsTooBigAndNothingElse) {
+    const fs::path dir = Workspace();
+    const fs::path doc = dir / "ke_info/jatekrol.keh";
+    Write(doc, "J\xC3\xA1t\xC3\xA9k\r\n");
+    fs::resize_file(doc, 3ull << 30);
+    for (const char* args : {"", "--fix"}) {
+        const auto start = std::chrono::steady_clock::now();
+        const Result r = Kecheck(dir, args);
+        std::printf("kecheck %s on a 3 GiB document: %.2f s\n", args,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_EQ(r.exit, 1) << r.output;
+        ASSERT_EQ(r.lines.size(), 2u) << r.output;
+        EXPECT_EQ(r.lines[0],
+                  "ke_info/jatekrol.keh:1:1: fix: too big: 3,221,225,472 bytes, more than the viewer's 16,777,216: it "
+                  "would refuse the document (\"Text exceeds memo capacity.\") and keep showing the previous one");
+        EXPECT_EQ(fs::file_size(doc), 3ull << 30);
+        EXPECT_EQ(Files(dir / "ke_info"), kFour);
+    }
+    fs::remove(doc);
 }
 
 // The folder the Wine test runs too: every line as the localiser reads it.

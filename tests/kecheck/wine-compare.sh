@@ -21,3 +21,26 @@ cat native.out
 [ "$native_rc" -eq "$wine_rc" ] || { echo "FAIL: exit codes differ"; cat wine.raw; exit 1; }
 diff -u native.out wine.out || { echo "FAIL: findings differ"; exit 1; }
 echo "ok: same findings and exit code"
+
+# A 3 GiB document (sparse: no disk) is too big for both, told at once from
+# its size; the seconds, Wine's start included, are printed, not judged.
+mkdir huge && cp "$work/broken/hun_reszletek.keh" huge/ && truncate -s 3G huge/jatekrol.keh || exit 1
+seconds() { date +%s.%N; }
+start=$(seconds)
+"$native" huge >native.out 2>&1
+native_rc=$?
+middle=$(seconds)
+wine "$exe" huge >wine.raw 2>&1
+wine_rc=$?
+end=$(seconds)
+rm -f huge/jatekrol.keh
+sed -e ':a' -e 's#^\([^:\\]*\)\\#\1/#' -e 'ta' wine.raw >wine.out
+awk -v a="$start" -v b="$middle" -v c="$end" 'BEGIN { printf "3 GiB document: native %.2f s, Wine %.2f s\n", b - a, c - b }'
+cat native.out
+grep -q '^huge/jatekrol.keh:1:1: fix: too big: 3,221,225,472 bytes,' native.out ||
+    { echo "FAIL: the native command should find the document too big"; exit 1; }
+[ "$(grep -c '^huge/jatekrol.keh:' native.out)" -eq 1 ] ||
+    { echo "FAIL: a document too big should be told once"; exit 1; }
+[ "$native_rc" -eq "$wine_rc" ] || { echo "FAIL: exit codes differ"; cat wine.raw; exit 1; }
+diff -u native.out wine.out || { echo "FAIL: findings differ"; exit 1; }
+echo "ok: too big for both"

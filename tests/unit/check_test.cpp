@@ -146,6 +146,35 @@ TEST(CheckEncoding, Utf16ByMarkOrByNulsAtEveryOtherByte) {
     EXPECT_EQ(Kinds(std::string("a\0", 2)), std::vector<FindingKind>{FindingKind::HiddenText});
 }
 
+TEST(CheckEncoding, Utf16IsToldAsTheViewerShowsIt) {
+    // What is shown is the viewer's own text: CR LF made, cut at the NUL.
+    auto found = ke::CheckDocument(std::string("\xFF\xFE\r\0", 4));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].message.find("show only \"\xCB\x99\xC5\xA3<U+000D><U+000A>\" of its 4 bytes"),
+              std::string::npos)
+        << found[0].message;
+    // Without a NUL for long, the viewer refuses it, and that is said too.
+    std::string cjk = "\xFF\xFE";
+    for (int i = 0; i < 40000; ++i) cjk += "\x2C\x67";
+    found = ke::CheckDocument(cjk);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].kind, FindingKind::Utf16);
+    EXPECT_NE(found[0].message.find("show none of its 80,002 bytes"), std::string::npos) << found[0].message;
+    EXPECT_EQ(found[1].kind, FindingKind::TooLong);
+}
+
+// One past the ceiling is all that is read of a larger document: it is too
+// big, told with the file's own size, and nothing else is said of it.
+TEST(CheckLayout, TooBigIsToldAloneWithTheFileSize) {
+    const std::string head = "\xC3\xA1" + std::string(1, '\0') + std::string(ke::kMaxDocumentBytes, '\x81');
+    const std::vector<ke::Finding> found = ke::CheckDocument(head, 3ull << 30);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind, FindingKind::TooBig);
+    EXPECT_EQ(found[0].message.rfind("3,221,225,472 bytes, more than the viewer's 16,777,216", 0), 0u)
+        << found[0].message;
+    EXPECT_EQ(Kinds(std::string(ke::kMaxDocumentBytes + 1, 'a')), std::vector<FindingKind>{FindingKind::TooBig});
+}
+
 TEST(CheckEncoding, UndefinedBytesBeyondTenAreCounted) {
     const std::vector<ke::Finding> found = ke::CheckDocument("x" + std::string(13, '\x90'));
     ASSERT_EQ(found.size(), 11u);

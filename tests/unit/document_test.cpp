@@ -100,6 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
                   Refusal::TooMuchToWrap, false, false, u""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every reader takes the same bytes: a document whole up to the ceiling, one
+// byte past it of anything larger, however large.
+TEST(BytesToRead, WholeUpToTheCeilingThenOnePast) {
+    const unsigned long long over = ke::kMaxDocumentBytes + 1;
+    const struct {
+        unsigned long long size, read;
+    } cases[] = {{0, 0}, {1, 1}, {ke::kMaxDocumentBytes, ke::kMaxDocumentBytes}, {over, over},
+                 {over + 1, over}, {3ull << 30, over}, {1ull << 40, over}, {~0ull, over}};
+    for (const auto& c : cases) EXPECT_EQ(ke::BytesToRead(c.size), c.read) << c.size;
+    EXPECT_EQ(ke::ShownText(std::string(static_cast<size_t>(over), '\0')).refusal, Refusal::TooBig);
+}
+
 TEST(Shown, AllByteValuesUpToTheNul) {
     const ke::DocumentText shown = ke::ShownText(AllBytesTwice());
     ASSERT_EQ(shown.refusal, Refusal::None);
@@ -132,5 +144,60 @@ TEST(RootRelative, OnlyASingleLeadingSeparator) {
                                  u"ke_info\\jatekrol.keh", u".\\x", u""})
         EXPECT_FALSE(ke::IsRootRelative(path));
 }
+
+// Paths of MAX_PATH or more go to the system in the "\\?\" form, which it
+// takes literally; shorter, relative and prefixed ones as they are.
+struct LongPathCase {
+    const char* name;
+    std::u16string path, form;
+};
+
+void PrintTo(const LongPathCase& c, std::ostream* os) { *os << c.name; }
+
+class LongPath : public ::testing::TestWithParam<LongPathCase> {};
+
+TEST_P(LongPath, FormForTheSystem) {
+    const LongPathCase& c = GetParam();
+    EXPECT_TRUE(ke::LongPathForm(c.path) == c.form) << std::string(c.form.begin(), c.form.end());
+}
+
+// A step name that makes a path of the given length with what surrounds it.
+std::u16string Deep(size_t length, std::u16string_view head, std::u16string_view tail) {
+    return std::u16string(head) + std::u16string(length - head.size() - tail.size(), u'h') + std::u16string(tail);
+}
+
+const std::u16string kTail = u"\\ke_info\\jatekrol.keh";
+const std::u16string kLong = std::u16string(250, u'h');  // 250 + "C:\\" + kTail > 260
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LongPath,
+    ::testing::Values(
+        LongPathCase{"short_drive", u"C:\\Games\\VLM" + kTail, u"C:\\Games\\VLM" + kTail},
+        LongPathCase{"short_root_doubled", u"K:\\" + kTail, u"K:\\" + kTail},
+        LongPathCase{"just_under", Deep(259, u"C:\\", kTail), Deep(259, u"C:\\", kTail)},
+        LongPathCase{"at_max_path", Deep(260, u"C:\\", kTail), u"\\\\?\\" + Deep(260, u"C:\\", kTail)},
+        LongPathCase{"drive", u"C:\\" + kLong + kTail, u"\\\\?\\C:\\" + kLong + kTail},
+        LongPathCase{"drive_lower_case", u"d:\\" + kLong + kTail, u"\\\\?\\d:\\" + kLong + kTail},
+        LongPathCase{"drive_steps_made", u"C:/" + kLong + u"\\\\.\\x\\..\\ke_info//jatekrol.keh",
+                     u"\\\\?\\C:\\" + kLong + kTail},
+        LongPathCase{"drive_root_doubled", u"C:\\\\" + kLong + kTail, u"\\\\?\\C:\\" + kLong + kTail},
+        LongPathCase{"drive_no_going_past_the_root", u"C:\\..\\..\\" + kLong + kTail,
+                     u"\\\\?\\C:\\" + kLong + kTail},
+        LongPathCase{"folder_kept_closing_separator", u"C:\\" + kLong + u"\\ke_info\\",
+                     u"\\\\?\\C:\\" + kLong + u"\\ke_info\\"},
+        LongPathCase{"unc", u"\\\\server\\share\\" + kLong + kTail,
+                     u"\\\\?\\UNC\\server\\share\\" + kLong + kTail},
+        LongPathCase{"unc_no_going_past_the_share", u"\\\\server\\share\\..\\..\\" + kLong + kTail,
+                     u"\\\\?\\UNC\\server\\share\\" + kLong + kTail},
+        LongPathCase{"short_unc", u"\\\\server\\share" + kTail, u"\\\\server\\share" + kTail},
+        LongPathCase{"prefixed", u"\\\\?\\C:\\" + kLong + u"\\.\\x" + kTail,
+                     u"\\\\?\\C:\\" + kLong + u"\\.\\x" + kTail},
+        LongPathCase{"prefixed_unc", u"\\\\?\\UNC\\s\\h\\" + kLong + kTail,
+                     u"\\\\?\\UNC\\s\\h\\" + kLong + kTail},
+        LongPathCase{"device", u"\\\\.\\C:\\" + kLong + kTail, u"\\\\.\\C:\\" + kLong + kTail},
+        LongPathCase{"relative", kLong + kTail, kLong + kTail},
+        LongPathCase{"drive_relative", u"C:" + kLong + kTail, u"C:" + kLong + kTail},
+        LongPathCase{"root_relative", kTail + u"\\" + kLong, kTail + u"\\" + kLong}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -168,12 +168,16 @@ void CasePaths() {
         WriteFile(Join(root, L"ke_info\\jatekrol.keh"), "A gy\xF6ker k\xF6nyvt\xE1rb\xF3l.\r\n");
         App a;
         CHECK(a.Launch(root));
+        CHECK(WatchOpens(a.p.thread, a.form1));
         a.ClickZone(L"jatekrol");
         CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
         CHECK(ShowsText(a, L"A gyöker könyvtárból.\r\n"));
         HideViewer(a);
         a.ClickZone(L"keszitok");
         ExpectOpenFailure(a, opt.rootDrive + L"\\\\ke_info\\keszitok.keh");
+        // A short path goes to the system as built.
+        CHECK_EQ(LastOpened(), opt.rootDrive + L"\\\\ke_info\\keszitok.keh");
+        CHECK_EQ(Opens(), 2);
         HideViewer(a);
         a.Exit();
         RemoveTree(Join(root, L"ke_info"));
@@ -224,7 +228,9 @@ void CasePaths() {
     {
         // A working folder as deep as the system lets a process start in,
         // and documents deeper than MAX_PATH: each loads, as the paths are
-        // wide end to end. One removed: the open failure names its path whole.
+        // wide end to end and reach CreateFileW in the "\\?\" form, which
+        // Windows opens at any length. One removed: the open failure names
+        // its path whole, as built, without the prefix.
         std::wstring dir = NewDir(L"long");
         // 249 or 250 characters, whatever the checkout's own path: never an
         // empty step, which CreateDirectory would refuse as existing.
@@ -236,16 +242,20 @@ void CasePaths() {
         CHECK(DocPath(dir, L"linkek.keh").size() > MAX_PATH);
         App a;
         CHECK(a.Launch(dir));
+        CHECK(WatchOpens(a.p.thread, a.form1));
         for (const Command& c : kCommands) {
             Open(a, c);
             const std::string bytes = ReadFile(L"\\\\?\\" + DocPath(dir, c.file));
             CHECK(!bytes.empty());
             CHECK(ShowsText(a, Expected(bytes)));
+            CHECK_EQ(LastOpened(), L"\\\\?\\" + DocPath(dir, c.file));
             HideViewer(a);
         }
         DeleteFileW((L"\\\\?\\" + DocPath(dir, L"linkek.keh")).c_str());
         a.ClickZone(L"linkek");
         ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
+        CHECK_EQ(LastOpened(), L"\\\\?\\" + DocPath(dir, L"linkek.keh"));
+        CHECK_EQ(Opens(), 5);
         HideViewer(a);
         a.Exit();
     }

@@ -190,20 +190,23 @@ bool SendWithRect(HWND h, DWORD pid, UINT msg, WPARAM wParam, const RECT& rect) 
 
 // The system's announcement that both windows moved to a monitor of
 // another density, with a place for each.
+void MoveFormToDensity(App& a, HWND form, POINT at, int before, int after) {
+    const RECT r = WindowRect(form);
+    const RECT suggested = {at.x, at.y, at.x + MulDiv(r.right - r.left, after, before),
+                            at.y + MulDiv(r.bottom - r.top, after, before)};
+    CHECK(SendWithRect(form, a.p.pid, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(after, after), suggested));
+    CHECK(WaitUntil([&] {
+        RECT now = WindowRect(form);
+        return now.left == suggested.left && now.top == suggested.top;
+    }));
+    CHECK_EQ(WindowRect(form).left, suggested.left);
+    CHECK_EQ(WindowRect(form).top, suggested.top);
+}
+
+// Both windows, to places where they stay on a 1024 x 768 desktop at 144 dpi.
 void MoveToDensity(App& a, int before, int after) {
-    for (HWND form : {a.form1, a.form2}) {
-        const RECT r = WindowRect(form);
-        const POINT at = form == a.form1 ? POINT{0, 0} : POINT{50, 30};
-        const RECT suggested = {at.x, at.y, at.x + MulDiv(r.right - r.left, after, before),
-                                at.y + MulDiv(r.bottom - r.top, after, before)};
-        CHECK(SendWithRect(form, a.p.pid, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(after, after), suggested));
-        CHECK(WaitUntil([&] {
-            RECT now = WindowRect(form);
-            return now.left == suggested.left && now.top == suggested.top;
-        }));
-        CHECK_EQ(WindowRect(form).left, suggested.left);
-        CHECK_EQ(WindowRect(form).top, suggested.top);
-    }
+    MoveFormToDensity(a, a.form1, {0, 0}, before, after);
+    MoveFormToDensity(a, a.form2, {50, 30}, before, after);
 }
 
 // Through the test build's counts: each picture keeps the pixels of the
@@ -349,11 +352,17 @@ void CaseDpiChange() {
     }));
 
     // Places where both windows stay on a 1024 x 768 desktop at 144 dpi.
-    MoveToDensity(a, from, to);
+    MoveFormToDensity(a, a.form1, {0, 0}, from, to);
     // Where the new density's size would not fit this desktop, the layout
     // takes the largest one that does.
     const int layout = FittedDpi(a.form1, to);
     Note("  laid out at " + Show(layout));
+    // The main window alone has moved: the viewer, still at the old density,
+    // sits 75 of the main window's pixels at its new one beside it.
+    CloseViewer(a, from);
+    OpenAndCheck(a, kCommands[2], layout);
+    CHECK(WaitPlaced(a.form2, S(75, layout), S(75, layout)));
+    MoveFormToDensity(a, a.form2, {50, 30}, from, to);
     CheckLayout(a, layout);
     CHECK_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
     CHECK(Text(a.Memo()) == text);

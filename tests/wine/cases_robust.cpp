@@ -14,6 +14,8 @@ namespace {
 void MakeSized(const std::wstring& path, long long size) {
     // Sparse where the file system allows: only the size matters.
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD unused = 0;
+    DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
     LARGE_INTEGER at;
     at.QuadPart = size;
     SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
@@ -97,6 +99,7 @@ void CaseHostile() {
         {"NUL, then 8 such", "hello" + std::string(1, '\0') + Paragraphs(8, 12000), -1, true},
         {"64 MB document", std::string(64 * 1024 * 1024, 'b'), -1, false},
         {"sparse, 2 GB + 1", "", (1LL << 31) + 1, false},
+        {"sparse, 3 GiB", "", 3LL << 30, false},
         {"sparse, 4 GB + 1", "", (1LL << 32) + 1, false},
         {"sparse, 4 GB exactly", "", 1LL << 32, false},
     };

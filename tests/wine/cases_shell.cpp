@@ -63,23 +63,28 @@ void CaseStartup() {
     CHECK_EQ(TaskbarButtons(a.p.pid), 1);
 
     // The icons the taskbar button's window and the main window's title bar
-    // really use, pixel for pixel MAINICON as the driver loads it.
+    // really use, pixel for pixel MAINICON as the driver loads it; the small
+    // one at the system's small size (0: any size).
+    const int small = GetSystemMetrics(SM_CXSMICON);
     struct {
         const char* what;
         HWND window;
         int query;
+        int width;
     } icons[] = {
-        {"application window, big", a.app, kIconBig},
-        {"application window, small", a.app, kIconSmall},
-        {"application window's class", a.app, kClassIcon},
-        {"main window's title bar", a.form1, kCaptionIcon},
-        {"main window's class", a.form1, kClassIcon},
+        {"application window, big", a.app, kIconBig, 0},
+        {"application window, small", a.app, kIconSmall, small},
+        {"application window's class", a.app, kClassIcon, 0},
+        {"application window's class, small", a.app, kClassIconSmall, small},
+        {"main window's title bar", a.form1, kCaptionIcon, 0},
+        {"main window's class", a.form1, kClassIcon, 0},
     };
     for (const auto& i : icons) {
         const IconSeen seen = InsideIcon(a.p.thread, i.window, i.query);
         const bool same = SameIcon(seen, IconResource(opt.exe, L"MAINICON", seen.width, seen.height));
         if (!same) Note(std::string("  icon of the ") + i.what + ": " + Show(seen.width) + " x " + Show(seen.height) + ", not MAINICON");
         CHECK(same);
+        if (i.width) CHECK_EQ(seen.width, i.width);
     }
 
     // Fixed single border with system menu and minimise; a tool window

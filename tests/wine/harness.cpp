@@ -622,6 +622,10 @@ RedrawWatch::~RedrawWatch() {
 int RedrawWatch::Count() const { return hook_ && LoadInside().shared ? LoadInside().shared->redraws : -1; }
 int RedrawWatch::Last() const { return hook_ && LoadInside().shared ? LoadInside().shared->lastRedraw : -1; }
 
+bool WatchOpens(DWORD thread, HWND h) { return AskInside(thread, h, kWatchOpens) != nullptr; }
+int Opens() { return LoadInside().shared ? LoadInside().shared->opens : -1; }
+std::wstring LastOpened() { return LoadInside().shared ? LoadInside().shared->opened : L""; }
+
 IconSeen InsideIcon(DWORD thread, HWND h, int query) {
     IconSeen icon;
     if (const InsideAnswer* a = AskInside(thread, h, query)) {

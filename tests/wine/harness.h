@@ -201,6 +201,12 @@ private:
     void* hook_ = nullptr;
 };
 
+// From now on notes each path the program file itself hands CreateFileW
+// (the system's own opens are not counted); false if it cannot.
+bool WatchOpens(DWORD thread, HWND h);
+int Opens();             // since WatchOpens
+std::wstring LastOpened();
+
 // --- screenshots (PNG, under shotDir)
 void Screenshot(const std::string& name);
 void Screenshot(const std::string& name, const RECT& screenArea);  // that part of the screen only

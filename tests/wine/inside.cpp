@@ -1,5 +1,6 @@
 // keinside.dll: reads, from inside the program, what Wine will not tell
-// another process: a window's font and its icons. The driver hooks it into
+// another process: a window's font and its icons, and the paths the program
+// opens files by. The driver hooks it into
 // the program's thread (WH_CALLWNDPROC) and sends the window the message
 // "KeTestInside"; the answer goes into the driver's shared memory.
 #include <windows.h>
@@ -53,21 +54,72 @@ void ReadIcon(HWND h, int which, kt::InsideAnswer& out) {
     out.ok = 1;
 }
 
+kt::InsideShared* Shared() {
+    static kt::InsideShared* shared = [] {
+        HANDLE map = OpenFileMappingW(FILE_MAP_WRITE, FALSE, kt::kInsideName);
+        void* view = map ? MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, sizeof(kt::InsideShared)) : nullptr;
+        return static_cast<kt::InsideShared*>(view);  // kept while the program runs
+    }();
+    return shared;
+}
+
+using CreateFileFn = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+CreateFileFn realCreateFile = nullptr;
+
+HANDLE WINAPI NotedCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE tmpl) {
+    if (kt::InsideShared* shared = Shared()) {
+        lstrcpynW(shared->opened, name ? name : L"", kt::kInsideOpenedMax);
+        ++shared->opens;
+    }
+    return realCreateFile(name, access, share, security, disposition, flags, tmpl);
+}
+
+// The program file's import slot that holds this function, or nullptr.
+void** ImportSlot(void* function) {
+    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return nullptr;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d)
+        for (auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk); slot->u1.Function; ++slot)
+            if (reinterpret_cast<void*>(slot->u1.Function) == function) return reinterpret_cast<void**>(&slot->u1.Function);
+    return nullptr;
+}
+
+// The program's own CreateFileW calls go through NotedCreateFile from now on.
+// This library then stays loaded with the program, hook or not.
+bool WatchOpens() {
+    if (!Shared()) return false;
+    Shared()->opens = 0;
+    Shared()->opened[0] = L'\0';
+    if (realCreateFile) return true;
+    void* real = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateFileW"));
+    void** slot = real ? ImportSlot(real) : nullptr;
+    HMODULE self = nullptr;
+    if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                     reinterpret_cast<LPCWSTR>(&NotedCreateFile), &self))
+        return false;
+    DWORD old = 0;
+    if (!VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old)) return false;
+    realCreateFile = reinterpret_cast<CreateFileFn>(real);
+    *slot = reinterpret_cast<void*>(&NotedCreateFile);
+    VirtualProtect(slot, sizeof(*slot), old, &old);
+    return true;
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK KeInside(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
         const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
         static const UINT ask = RegisterWindowMessageW(kt::kInsideName);
-        static kt::InsideShared* shared = [] {
-            HANDLE map = OpenFileMappingW(FILE_MAP_WRITE, FALSE, kt::kInsideName);
-            void* view = map ? MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, sizeof(kt::InsideShared)) : nullptr;
-            return static_cast<kt::InsideShared*>(view);  // kept while the program runs
-        }();
+        kt::InsideShared* shared = Shared();
         if (shared && m->message == ask) {
             kt::InsideAnswer& out = shared->answer;
             std::memset(&out, 0, sizeof(out));
             if (m->wParam == kt::kFont) ReadFont(m->hwnd, out);
+            else if (m->wParam == kt::kWatchOpens) out.ok = WatchOpens();
             else ReadIcon(m->hwnd, static_cast<int>(m->wParam), out);
         } else if (shared && m->message == WM_SETREDRAW && m->hwnd == shared->watched) {
             ++shared->redraws;

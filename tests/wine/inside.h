@@ -22,7 +22,10 @@ enum InsideQuery {
     kClassIconSmall,  // GCLP_HICONSM
     kStaticIcon,      // STM_GETICON
     kCaptionIcon,     // what the title bar shows: the first of small, class small, big, class
+    kWatchOpens,      // from now on, note each path the program file hands CreateFileW
 };
+
+inline constexpr int kInsideOpenedMax = 2048;
 
 struct InsideAnswer {
     int ok;
@@ -40,6 +43,8 @@ struct InsideShared {
     HWND watched;
     int redraws;     // how many
     int lastRedraw;  // the last one's wParam
+    int opens;                          // CreateFileW calls since kWatchOpens
+    wchar_t opened[kInsideOpenedMax];   // the last one's path
 };
 
 // Draws the icon at w x h on black and on white: colour and mask both show.
