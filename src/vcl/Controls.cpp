@@ -88,7 +88,8 @@ void TImage::Paint(HDC dc, int dpi) {
 // --- TMemoStrings
 
 void TMemoStrings::SetDocumentText(const ke::DocumentText& document) {
-    HWND h = memo_.HandleNeeded();
+    memo_.HandleNeeded();
+    HWND h = memo_.Handle();
     const std::u16string& text = document.text;
     // Equal text is not set again, so the view stays where the reader left
     // it. Lengths differ far more often than contents, and cost nothing. A
