@@ -1,6 +1,7 @@
 // The baseline for start-up time: a bare Win32 window built with the same
 // flags, which fills its client area and nothing else. Its client area is
 // the handbook's, scaled by the screen's density, so both fill as much.
+#define UNICODE
 #include <windows.h>
 
 static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -23,7 +24,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
     WNDCLASSW wc = {};
     wc.lpfnWndProc = Proc;
     wc.hInstance = inst;
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = L"BareWindow";
     RegisterClassW(&wc);
     HDC screen = GetDC(nullptr);

@@ -1,13 +1,16 @@
 # kecheck, the checker for the localisers' documents: a native command that the
-# build runs on ke_info/, and kecheck.exe, a Windows console program.
-target_sources(ke_core PRIVATE src/core/check.cpp)
+# build runs on ke_info/, and kecheck.exe, a Windows console program. Its
+# findings and the conversion, apart from the files it reads:
+add_library(ke_check STATIC src/tools/check.cpp)
+target_compile_options(ke_check PRIVATE -Wall -Wextra ${KE_SAN})
+target_link_libraries(ke_check PUBLIC ke_core)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     add_executable(kecheck src/tools/kecheck.cpp src/tools/files_win32.cpp)
     target_compile_definitions(kecheck PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
     target_compile_options(kecheck PRIVATE -Wall -Wextra)
     target_include_directories(kecheck PRIVATE src/tools)
-    target_link_libraries(kecheck PRIVATE ke_core)
+    target_link_libraries(kecheck PRIVATE ke_check)
     target_link_options(kecheck PRIVATE ${KE_STATIC_LINK} -municode -s)
     return()
 endif()
@@ -15,7 +18,7 @@ endif()
 add_executable(kecheck src/tools/kecheck.cpp src/tools/files_posix.cpp)
 target_compile_options(kecheck PRIVATE -Wall -Wextra ${KE_SAN})
 target_include_directories(kecheck PRIVATE src/tools)
-target_link_libraries(kecheck PRIVATE ke_core)
+target_link_libraries(kecheck PRIVATE ke_check)
 
 # The shipped documents never carry a finding that must be fixed: a document
 # that has one fails the build.
@@ -27,15 +30,13 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/ke_info.checked
     COMMENT "Checking the documents in ke_info")
 add_custom_target(kecheck_documents ALL DEPENDS ${CMAKE_BINARY_DIR}/ke_info.checked)
 
-target_sources(unit_tests PRIVATE tests/unit/check_test.cpp)
-
-# The command itself, run on small folders that the tests write.
-add_executable(kecheck_tests tests/kecheck/command_test.cpp)
+# Its rules, and the command itself run on small folders that the tests write.
+add_executable(kecheck_tests tests/kecheck/check_test.cpp tests/kecheck/command_test.cpp)
 target_compile_definitions(kecheck_tests PRIVATE KE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                  KECHECK="$<TARGET_FILE:kecheck>"
                                                  KECHECK_WORK="${CMAKE_BINARY_DIR}/kecheck-work")
 target_compile_options(kecheck_tests PRIVATE -Wall ${KE_SAN})
-target_link_libraries(kecheck_tests PRIVATE ke_core GTest::gtest_main)
+target_link_libraries(kecheck_tests PRIVATE ke_check GTest::gtest_main)
 add_dependencies(kecheck_tests kecheck)
 gtest_discover_tests(kecheck_tests TEST_PREFIX "kecheck." DISCOVERY_TIMEOUT 30)
 

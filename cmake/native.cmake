@@ -1,5 +1,6 @@
-# Native unit tests, fuzz targets and benchmarks of the platform-free logic,
-# and the tests that drive the Windows build under Wine.
+# The native tree (build/native, the host's compiler): unit tests, fuzz
+# targets and benchmarks of the platform-free logic, kecheck, and the tests
+# that drive the Windows tree's build under Wine.
 include(CTest)
 
 option(KE_SANITIZE "Build the native tests with AddressSanitizer and UBSan" ON)

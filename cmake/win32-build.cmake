@@ -1,5 +1,7 @@
-# The Windows build that this tree tests, and where that build put its program
-# and zip, as its paths.sh records them: the tests read them from here alone.
+# Read by the native tree (build/native), which builds nothing for Windows:
+# the Windows tree that it tests (build/win32, made by cmake/windows.cmake),
+# and where that build put its program and zip, as its paths.sh records them.
+# The tests read them from here alone.
 set(KE_WIN32_DIR "${CMAKE_SOURCE_DIR}/build/win32" CACHE PATH "The Windows build to test")
 set(KE_WIN32_PATHS "${KE_WIN32_DIR}/paths.sh")
 set(KE_PROGRAM "")

@@ -1,4 +1,5 @@
-# The program, the test drivers and the benchmarks, as 32-bit PE files.
+# The Windows tree (build/win32, MinGW-w64 i686 through cmake/mingw-i686.cmake):
+# the program, the test drivers and the benchmarks, as 32-bit PE files.
 enable_language(RC)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=1250")
 
@@ -83,12 +84,15 @@ target_link_options(layerprobe PRIVATE ${KE_STATIC_LINK})
 # The driver of the tests under Wine: a console program.
 # Its own oracles: it links none of the program's code; libjpeg-turbo
 # decodes the art it compares the screen with.
+# The benchmarks under bench/ that time the program are its cases too
+# (scripts/bench.sh). The program's headers it reads are plain lists: the
+# documents, the limits, the test build's queries.
 add_executable(ketest tests/wine/ketest.cpp tests/wine/harness.cpp tests/wine/pixels.cpp
                       tests/wine/cases_shell.cpp tests/wine/cases_documents.cpp tests/wine/cases_robust.cpp
                       tests/wine/cases_dpi.cpp tests/wine/cases_fit.cpp tests/wine/cases_conformance.cpp
                       tests/wine/cases_package.cpp tests/wine/cases_screenshots.cpp
-                      tests/wine/bench_startup.cpp tests/wine/bench_ceiling.cpp)
-target_include_directories(ketest PRIVATE tests/wine)
+                      bench/startupbench.cpp bench/ceilingbench.cpp)
+target_include_directories(ketest PRIVATE tests/wine src)
 target_include_directories(ketest SYSTEM PRIVATE ${JPEG_TURBO_INCLUDE_DIR})
 target_compile_definitions(ketest PRIVATE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
 target_compile_options(ketest PRIVATE -Wall -Wextra -Wno-missing-field-initializers)

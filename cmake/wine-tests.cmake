@@ -32,9 +32,15 @@ if("$ENV{KE_TEST_TIMESCALE}" MATCHES "^([0-9]+)(\\.([0-9]*))?$")
     endif()
 endif()
 
-set(KE_WINE_CASES startup clicks viewer textarea minimise startstates closing report
-                  documents paths encodings scroll hostile changing session dpichange pointer keys
-                  conformance dpi soak)
+# The driver's cases that run under each Wine at 96 dpi, as its list
+# (tests/wine/cases.h) marks them, in its order.
+set(KE_WINE_CASES_LIST ${CMAKE_SOURCE_DIR}/tests/wine/cases.h)
+file(STRINGS ${KE_WINE_CASES_LIST} KE_WINE_CASES REGEX "^    {L\"[a-z0-9-]+\", [A-Za-z0-9]+, true},$")
+list(TRANSFORM KE_WINE_CASES REPLACE "^    {L\"([a-z0-9-]+)\".*$" "\\1")
+if(NOT KE_WINE_CASES)
+    message(FATAL_ERROR "No Wine cases found in ${KE_WINE_CASES_LIST}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KE_WINE_CASES_LIST})
 # Screen densities besides 96 dpi: each gets, under each Wine, a prefix and an
 # X server of its own and the test wineF.dpiD, the driver's dpi case at D.
 set(KE_WINE_DENSITIES "120 144 168 192 216 240 288")

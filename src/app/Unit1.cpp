@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
+#include "core/document.h"
+#include "core/documents.h"
 
 TForm1* Form1 = nullptr;
 
@@ -23,9 +25,16 @@ namespace {
 // Puts a document into the viewer. The caption changes only once the text
 // has, so a document that fails to load never lends its name to another's
 // text.
-void LoadIntoViewer(const char* caption, const wchar_t* pathSuffix) {
+void LoadIntoViewer(const char* caption, ke::DocumentIndex document) {
     Form2->szoveg->SetVisible(true);
-    Form2->szoveg->Lines()->LoadFromFile(GetCurrentDir() + pathSuffix);
+    // The suffix \ke_info\<name> goes after the current directory as it is.
+    AnsiString suffix = "\\";
+    suffix.append(ke::kDocumentFolder).append("\\").append(ke::kDocumentNames[document]);
+    const String path = GetCurrentDir() + FromAnsi(suffix);
+    // A current directory the system could not tell leaves a path from the
+    // drive's root: no document folder is looked for there.
+    if (ke::IsRootRelative(ToUtf16(path))) throw EFOpenError(FromAnsi(SFOpenError) + path);
+    Form2->szoveg->Lines()->LoadFromFile(path);
     Form2->SetCaption(caption);
 }
 
@@ -34,7 +43,7 @@ void LoadIntoViewer(const char* caption, const wchar_t* pathSuffix) {
 // Loads first and shows last: if the document is missing, the viewer is
 // not brought up.
 void TForm1::jatekrolClick(TObject*) {
-    LoadIntoViewer("VLM KE Magyarítás - A játékról", L"\\ke_info\\jatekrol.keh");
+    LoadIntoViewer("VLM KE Magyarítás - A játékról", ke::kJatekrol);
     Form2->Show();
 }
 
@@ -43,15 +52,15 @@ void TForm1::kilepesClick(TObject*) { Form1->Close(); }
 // The other three show the viewer first and load last.
 void TForm1::reszletekClick(TObject*) {
     Form2->Show();
-    LoadIntoViewer("VLM KE Magyarítás - A magyarítás részletei", L"\\ke_info\\hun_reszletek.keh");
+    LoadIntoViewer("VLM KE Magyarítás - A magyarítás részletei", ke::kReszletek);
 }
 
 void TForm1::linkekClick(TObject*) {
     Form2->Show();
-    LoadIntoViewer("VLM KE Magyarítás - Hasznos linkek", L"\\ke_info\\linkek.keh");
+    LoadIntoViewer("VLM KE Magyarítás - Hasznos linkek", ke::kLinkek);
 }
 
 void TForm1::keszitokClick(TObject*) {
     Form2->Show();
-    LoadIntoViewer("VLM KE Magyarítás - A készítők", L"\\ke_info\\keszitok.keh");
+    LoadIntoViewer("VLM KE Magyarítás - A készítők", ke::kKeszitok);
 }

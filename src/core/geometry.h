@@ -35,8 +35,9 @@ Point KeepInside(Point at, int width, int height, const Bounds& area);
 // The density to lay a window out at on a screen of the given density: that
 // density, unless the outer size there (the client area laid out at it plus
 // the frame as the screen draws it) would not fit the work area; then the
-// largest density at which it fits. Never below 96, the size the layout and
-// its pictures were made for: there the window is as it always was.
+// largest density at which it fits, but never below 96, the size the layout
+// and its pictures were made for. A screen below 96 dpi keeps its own
+// density, fitting or not.
 int FitDpi(int dpi, Point designClient, Point frame, Point workArea);
 
 // The viewer's place: 75 pixels (at 96 dpi) right of and below the main

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/check.h"
+#include "check.h"
+#include "core/documents.h"
 #include "core/text.h"
 #include "files.h"
 

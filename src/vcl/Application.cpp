@@ -3,19 +3,43 @@
 #include <string>
 
 #include "core/report.h"
+#ifdef KE_TEST_HOOKS
+#include "TestHooks.h"
+#endif
 
 TApplication* Application = nullptr;
 
 namespace {
 
 #ifdef KE_TEST_HOOKS
-// Test builds answer this message with the layer's counts: 0 windows,
-// 1 GDI objects, 2 kernel handles, 3 text-area changes; with 4, the pointer
-// shown (0 other, 1 arrow, 2 hand, 3 the program's no-drop); with 5,
-// whether a drag is on; and 6, posted, fails as a handler would.
-UINT TestCountsMessage() {
-    static UINT msg = RegisterWindowMessageW(L"KeTestCounts");
+UINT TestQueryMessage() {
+    static UINT msg = RegisterWindowMessageW(kTestQueryMessage);
     return msg;
+}
+
+LRESULT Answer(TestQuery query) {
+    switch (query) {
+        case TestQuery::Windows: return LiveCount(TLive::Windows);
+        case TestQuery::GdiObjects: return LiveCount(TLive::GdiObjects);
+        case TestQuery::KernelHandles: return LiveCount(TLive::KernelHandles);
+        case TestQuery::TextChanges: return TMemo::TotalChanges;
+        case TestQuery::Pointer: {
+            // The system's own shapes, not the layer's choice of them: a
+            // wrong choice must not answer as the right one.
+            const HCURSOR shown = GetCursor();
+            if (shown == LoadCursorW(nullptr, IDC_ARROW)) return static_cast<LRESULT>(TestPointer::Arrow);
+            if (shown == LoadCursorW(nullptr, IDC_HAND)) return static_cast<LRESULT>(TestPointer::Hand);
+            // The program's own shape, not the system's bare sign.
+            const HCURSOR own = LoadCursorW(GetModuleHandleW(nullptr), kNoDropCursor);
+            if (own && shown == own) return static_cast<LRESULT>(TestPointer::NoDrop);
+            return static_cast<LRESULT>(TestPointer::Other);
+        }
+        case TestQuery::Dragging: return TMemo::Dragging() != nullptr;
+        case TestQuery::Fail: throw Exception(L"Test failure");
+        case TestQuery::PictureSets: return TJPEGImage::Held().Sets;
+        case TestQuery::PictureBytes: return TJPEGImage::Held().Bytes;
+    }
+    return -1;
 }
 #endif
 
@@ -28,7 +52,7 @@ void ReportToApplication(const Exception& failure) noexcept {
 
 }  // namespace
 
-TApplication::TApplication() : TComponent(nullptr) {
+TApplication::TApplication() {
     Application = this;
     SetFailureHandler(ReportToApplication);
     icon_ = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
@@ -225,32 +249,7 @@ void TApplication::ShowException(const Exception& e) {
 
 LRESULT TApplication::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 #ifdef KE_TEST_HOOKS
-    if (msg == TestCountsMessage()) {
-        switch (wParam) {
-            case 0: return LiveObjects().Windows;
-            case 1: return LiveObjects().GdiObjects;
-            case 2: return LiveObjects().KernelHandles;
-            case 3: return TMemo::TotalChanges;
-            case 4: {
-                // The system's own shapes, not the layer's choice of them:
-                // a wrong choice must not answer as the right one.
-                const HCURSOR shown = GetCursor();
-                if (shown == LoadCursorW(nullptr, IDC_ARROW)) return 1;
-                if (shown == LoadCursorW(nullptr, IDC_HAND)) return 2;
-                // The program's own shape, not the system's bare sign.
-                const HCURSOR own = LoadCursorW(GetModuleHandleW(nullptr), kNoDropCursor);
-                if (own && shown == own) return 3;
-                return 0;
-            }
-            case 5: return TMemo::Dragging() != nullptr;
-            case 6: throw Exception(L"Test failure");
-            // The pictures' decoded pixels: 7 the sets (one per picture and
-            // density), 8 their bytes.
-            case 7: return TJPEGImage::Held().Sets;
-            case 8: return TJPEGImage::Held().Bytes;
-        }
-        return -1;
-    }
+    if (msg == TestQueryMessage()) return Answer(static_cast<TestQuery>(wParam));
 #endif
     switch (msg) {
         case WM_CLOSE:

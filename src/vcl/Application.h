@@ -24,8 +24,6 @@ public:
         reference = form.get();
         AddForm(std::move(form));
     }
-    TForm* MainForm() const { return mainForm_; }
-    const std::vector<std::unique_ptr<TForm>>& Forms() const { return forms_; }
 
     void Run();
     void Terminate() override;
@@ -37,15 +35,11 @@ public:
     HWND OwnerWindow() const override { return Handle(); }
     HICON Icon() const override { return icon_; }
     HICON SmallIcon() const override { return iconSmall_; }
-    bool IsMainForm(const TForm* form) const override { return form && form == mainForm_; }
+    const TForm* MainForm() const override { return mainForm_; }
     void FormShowing() override;
-    bool FocusEnter(const TForm* form) override { return focus_.Enter(form); }
+    bool RecordFocus(const TForm* form) override { return focus_.Enter(form); }
     void FormActivated(TForm* form) override { lastActive_ = form; }
     void ActivateFrontForm(const TForm* except) override;
-    // The main form's fit decides for every form.
-    int LayoutDpi(int screenDpi, const RECT& workArea) const override {
-        return mainForm_ ? mainForm_->FitDpi(screenDpi, workArea) : screenDpi;
-    }
 
 protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -7,12 +7,7 @@
 
 namespace {
 
-const wchar_t kCannotOpen[] = L"Cannot open file ";
-
 HANDLE OpenForReading(const String& fileName) {
-    // A path from a current directory that could not be told must not find
-    // a document folder at the drive's root.
-    if (ke::IsRootRelative(ToUtf16(fileName))) return INVALID_HANDLE_VALUE;
     // Existing files only, read only, others may read but not write. A path
     // of MAX_PATH or more opens only in its "\\?\" form, whatever the
     // manifest says to a Windows whose long paths are off.
@@ -38,7 +33,7 @@ TFileStream::TFileStream(const String& FileName) : fileName_(FileName), file_(Op
         Fail();
 }
 
-void TFileStream::Fail() const { throw EFOpenError(kCannotOpen + fileName_); }
+void TFileStream::Fail() const { throw EFOpenError(FromAnsi(SFOpenError) + fileName_); }
 
 unsigned long long TFileStream::Size() const {
     LARGE_INTEGER size;

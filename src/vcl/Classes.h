@@ -19,11 +19,9 @@ public:
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
-// TComponent owns the components created with it as owner, and names them.
+// TComponent owns the components it adopts, and names them.
 class TComponent : public TObject {
 public:
-    explicit TComponent(TComponent* Owner) : Owner_(Owner) {}
-    TComponent* Owner() const { return Owner_; }
     AnsiString Name;
 
     // Takes ownership; the component lives until its owner is destroyed.
@@ -36,7 +34,6 @@ public:
     TComponent* FindComponent(const AnsiString& name) const;
 
 private:
-    TComponent* Owner_;
     std::vector<std::unique_ptr<TComponent>> components_;
 };
 
@@ -64,8 +61,9 @@ class TFileStream : public TObject {
 public:
     explicit TFileStream(const String& FileName);
     unsigned long long Size() const;
-    // One read of up to count bytes; returns how many arrived, fewer only if
-    // the file ended sooner.
+    // One read of up to count bytes; returns how many arrived, which may be
+    // fewer than asked: the system promises no more, at the file's end or
+    // before it.
     size_t Read(char* buffer, size_t count);
 
 private:

@@ -41,18 +41,17 @@ String TextFace(const String& requested) {
 
 HCURSOR CursorHandle(TCursor cursor) {
     switch (cursor) {
-        case crHandPoint: return LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));  // IDC_HAND
+        case crHandPoint: return LoadCursorW(nullptr, IDC_HAND);
         case crNoDrop: {
             static const HCURSOR own = LoadCursorW(GetModuleHandleW(nullptr), kNoDropCursor);
-            return own ? own : LoadCursorW(nullptr, MAKEINTRESOURCEW(32648));  // IDC_NO
+            return own ? own : LoadCursorW(nullptr, IDC_NO);
         }
-        default: return LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));           // IDC_ARROW
+        default: return LoadCursorW(nullptr, IDC_ARROW);
     }
 }
 
 TControl::TControl(TContainer* parent, const TControlDescription& d)
-    : TComponent(parent),
-      Left(d.Left),
+    : Left(d.Left),
       Top(d.Top),
       Width(d.Width),
       Height(d.Height),
@@ -128,11 +127,12 @@ TMemo::~TMemo() {
 // The window comes when the text area is first shown or given text, as the
 // program starts with it hidden: creating an edit control loads the common
 // controls, which the first paint need not wait for.
-void TMemo::HandleNeeded() {
-    if (Handle()) return;
+HWND TMemo::HandleNeeded() {
+    if (Handle()) return Handle();
     // Making the form's window makes a shown text area's too.
     HWND parent = Parent()->HandleNeeded();
     if (!Handle()) CreateWnd(parent);
+    return Handle();
 }
 
 void TMemo::CreateWnd(HWND parent) {
@@ -196,10 +196,17 @@ HBRUSH TMemo::CtlColor(HDC dc) {
     return static_cast<HBRUSH>(brush_.Get());
 }
 
+#ifdef KE_TEST_HOOKS
 long TMemo::TotalChanges = 0;
+#endif
 
-// The change notification; no handler is ever attached, so it only counts.
-void TMemo::Change() { ++TotalChanges; }
+// The change notification. No handler is ever attached: the test build
+// counts it, the release does nothing.
+void TMemo::Change() {
+#ifdef KE_TEST_HOOKS
+    ++TotalChanges;
+#endif
+}
 
 TMemo* TMemo::Dragging() { return g_dragging; }
 

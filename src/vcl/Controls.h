@@ -20,8 +20,8 @@ enum TControlKind { ckImage, ckMemo };
 enum TScrollStyle { ssNone, ssVertical };
 enum TDragMode { dmManual, dmAutomatic };
 
-// One control of a form description. Fields after Picture serve the text
-// area only.
+// One control of a form description. Picture serves the picture only, the
+// fields after it the text area only.
 struct TControlDescription {
     TControlKind Kind = ckImage;
     const char* Name = "";
@@ -50,7 +50,6 @@ class TMemo;
 // keyboard focus when the window is activated.
 class TContainer : public TComponent, public TWindow {
 public:
-    explicit TContainer(TComponent* Owner) : TComponent(Owner) {}
     TMemo* ActiveControl() const { return activeControl_; }
     void SetActiveControl(TMemo* control) { activeControl_ = control; }
     // The keyboard focus came to this window or one of its controls.
@@ -129,7 +128,7 @@ class TMemo : public TControl, public TWindow {
 public:
     TMemo(TContainer* parent, const TControlDescription& d);
     ~TMemo() override;
-    void HandleNeeded();
+    HWND HandleNeeded();
     void SetVisible(bool visible) override;
     void ScaleTo(int dpi) override;
     void SetFocus();
@@ -137,7 +136,9 @@ public:
     void Change();
 
     TStrings* Lines() { return &lines_; }
-    static long TotalChanges;  // read by test builds
+#ifdef KE_TEST_HOOKS
+    static long TotalChanges;  // how often the text was set
+#endif
 
     // The drag in progress, if any, ended by Esc in the message loop.
     static TMemo* Dragging();

@@ -37,7 +37,7 @@ TFormHost& HostOf(TComponent* owner) {
 }  // namespace
 
 TForm::TForm(TComponent* Owner, const TFormDescription& description)
-    : TContainer(Owner), desc_(description), host_(HostOf(Owner)) {
+    : desc_(description), host_(HostOf(Owner)) {
     Name = desc_.Name;
     for (const TControlDescription& d : desc_.Controls) {
         TControl* c;
@@ -143,16 +143,21 @@ int TForm::FitDpi(int screenDpi, const RECT& workArea) const {
                       {workArea.right - workArea.left, workArea.bottom - workArea.top});
 }
 
+int TForm::LayoutDpi(int screenDpi, const RECT& workArea) const {
+    const TForm* main = host_.MainForm();
+    return main ? main->FitDpi(screenDpi, workArea) : screenDpi;
+}
+
 // Lays the form out for the screen it is on, or will be at the suggested
 // place: its controls, pictures and size.
 void TForm::ApplyDpi(int screenDpi, const RECT* suggested) {
     screenDpi_ = screenDpi;
     const RECT work = WorkAreaOf(suggested ? MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST)
                                            : MonitorFromWindow(Handle(), MONITOR_DEFAULTTOPRIMARY));
-    const int dpi = host_.LayoutDpi(screenDpi, work);
+    const int dpi = LayoutDpi(screenDpi, work);
     LayOut(dpi, suggested);
     // Fitted again with the frame now measured, if that tells otherwise.
-    const int measured = host_.LayoutDpi(screenDpi, work);
+    const int measured = LayoutDpi(screenDpi, work);
     if (measured != dpi) LayOut(measured, suggested);
 }
 
@@ -172,7 +177,7 @@ void TForm::FitToClient(const RECT* at) {
     // The main form, shown as soon as it is made, is sized and centred in
     // one move: every move is a round trip to the X server under Wine. Other
     // forms wait hidden at their designed place.
-    const bool centre = !at && CentresOnShow() && host_.IsMainForm(this);
+    const bool centre = !at && CentresOnShow() && IsMain();
     const ke::Point p = centre ? CentredPlace(outer_.cx, outer_.cy) : ke::Point{};
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (at || centre ? 0 : SWP_NOMOVE);
     SetWindowPos(Handle(), nullptr, at ? at->left : p.x, at ? at->top : p.y, outer_.cx, outer_.cy, flags);
@@ -236,11 +241,9 @@ void TForm::Hide() {
 void TForm::Close() {
     // No form has a close query or close handler: the main form ends the
     // program, any other one hides.
-    if (host_.IsMainForm(this)) host_.Terminate();
+    if (IsMain()) host_.Terminate();
     else Hide();
 }
-
-AnsiString TForm::Caption() const { return Handle() ? ToAnsi(Text()) : AnsiString(desc_.Caption); }
 
 void TForm::SetCaption(const AnsiString& caption) { SetWindowTextW(HandleNeeded(), FromAnsi(caption).c_str()); }
 
@@ -263,7 +266,7 @@ void TForm::SetLeft(int left) { MoveTo(left, Top()); }
 void TForm::SetTop(int top) { MoveTo(Left(), top); }
 
 void TForm::FocusEntered() {
-    if (host_.FocusEnter(this) && OnActivate) OnActivate(this);
+    if (host_.RecordFocus(this) && OnActivate) OnActivate(this);
 }
 
 std::vector<ke::HitInfo> TForm::HitInfos() const {
@@ -347,7 +350,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             // so the monitor it is on is the new one.
             const int dpi = LOWORD(wParam);
             const RECT work = WorkAreaOf(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST));
-            *reinterpret_cast<SIZE*>(lParam) = OuterSizeAt(host_.LayoutDpi(dpi, work), dpi);
+            *reinterpret_cast<SIZE*>(lParam) = OuterSizeAt(LayoutDpi(dpi, work), dpi);
             return TRUE;
         }
         case WM_SETTINGCHANGE:
@@ -365,7 +368,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             Close();
             return 0;
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == SC_MINIMIZE && host_.IsMainForm(this)) {
+            if ((wParam & 0xFFF0) == SC_MINIMIZE && IsMain()) {
                 host_.Minimize();
                 return 0;
             }

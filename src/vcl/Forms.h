@@ -44,17 +44,17 @@ public:
     virtual HWND OwnerWindow() const = 0;
     virtual HICON Icon() const = 0;
     virtual HICON SmallIcon() const = 0;
-    virtual bool IsMainForm(const TForm* form) const = 0;
+    // The form whose fit decides the layout density of every form, and
+    // whose closing ends the program.
+    virtual const TForm* MainForm() const = 0;
     virtual void Terminate() = 0;
     virtual void Minimize() = 0;
     virtual void FormShowing() = 0;
-    // True if the focus comes from another window of the program.
-    virtual bool FocusEnter(const TForm* form) = 0;
+    // Records that the focus came to the form; true if it came from another
+    // of the program's windows, so that the form's activation runs.
+    virtual bool RecordFocus(const TForm* form) = 0;
     virtual void FormActivated(TForm* form) = 0;
     virtual void ActivateFrontForm(const TForm* except) = 0;
-    // The density the forms are laid out at on a screen of this density
-    // and work area: one for all of them, so they keep their proportions.
-    virtual int LayoutDpi(int screenDpi, const RECT& workArea) const = 0;
 
 protected:
     ~TFormHost() = default;
@@ -88,7 +88,6 @@ public:
     void Hide();
     void Close();
     bool Visible() const;
-    AnsiString Caption() const;
     void SetCaption(const AnsiString& caption);
     int Left() const;
     int Top() const;
@@ -96,12 +95,6 @@ public:
     void SetTop(int top);
 
     void FocusEntered() override;
-    // The density of the screen the form is on, which its frame follows;
-    // PixelsPerInch() is the one its layout follows, lower where the
-    // screen's would not fit the work area.
-    int ScreenDpi() const { return screenDpi_; }
-    // The layout density at which this form's design fits the work area.
-    int FitDpi(int screenDpi, const RECT& workArea) const;
 
     TNotifyEvent OnActivate;
     TWindowState WindowState = wsNormal;
@@ -110,6 +103,13 @@ protected:
     LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    bool IsMain() const { return host_.MainForm() == this; }
+    // The layout density at which this form's design fits the work area.
+    int FitDpi(int screenDpi, const RECT& workArea) const;
+    // The density the forms are laid out at on a screen of this density and
+    // work area: the main form's fit, one for all of them, so they keep
+    // their proportions.
+    int LayoutDpi(int screenDpi, const RECT& workArea) const;
     std::vector<ke::HitInfo> HitInfos() const;
     SIZE ClientSizeAt(int dpi) const;
     SIZE OuterSizeAt(int layoutDpi, int screenDpi) const;

@@ -1,16 +1,17 @@
-// Counts of the system objects the layer holds, and the owners that keep
-// them, so that a leak shows as a number that grows.
+// The owners of the system objects the layer holds, and, in the test build,
+// counts of those objects, so that a leak shows as a number that grows.
 #pragma once
 
 #include <windows.h>
 
-struct TLiveObjects {
-    long Windows = 0;
-    long GdiObjects = 0;
-    long KernelHandles = 0;
-};
+enum class TLive { Windows, GdiObjects, KernelHandles };
 
-TLiveObjects& LiveObjects();
+#ifdef KE_TEST_HOOKS
+void CountLive(TLive kind, int change);
+long LiveCount(TLive kind);
+#else
+inline void CountLive(TLive, int) {}
+#endif
 
 // Owns one GDI object (font, brush) and deletes it once.
 class TGdiObject {

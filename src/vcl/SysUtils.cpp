@@ -18,10 +18,6 @@ std::u16string ToUtf16(const String& text) {
 
 String FromAnsi(const AnsiString& text) { return FromUtf16(ke::DecodeCp1250(text)); }
 
-AnsiString ToAnsi(const String& text) {
-    return ke::EncodeCp1250(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
-
 TCaughtFailure CaughtFailure() {
     try {
         throw;
@@ -36,6 +32,7 @@ TCaughtFailure CaughtFailure() {
     }
 }
 
+const char SFOpenError[] = "Cannot open file ";
 const char SMemoCapacity[] = "Text exceeds memo capacity";
 
 String GetCurrentDir() {

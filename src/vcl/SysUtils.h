@@ -11,7 +11,6 @@ using String = std::wstring;
 using AnsiString = std::string;
 
 String FromAnsi(const AnsiString& text);
-AnsiString ToAnsi(const String& text);
 // The same UTF-16, as the platform-free code spells it.
 String FromUtf16(std::u16string_view text);
 std::u16string ToUtf16(const String& text);
@@ -55,5 +54,7 @@ String GetCurrentDir();
 // The program file's full path, at any length.
 String ModuleFileName();
 
-// The message of the text area's capacity failure.
+// The messages of the layer's two failures to show a document: the file's
+// path follows the first.
+extern const char SFOpenError[];
 extern const char SMemoCapacity[];

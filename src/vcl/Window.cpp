@@ -108,7 +108,7 @@ void TWindow::RegisterWindowClass(const wchar_t* name, UINT style, HICON icon, H
         wc.style = style;
         wc.hIcon = icon;
         wc.hIconSm = iconSmall;
-        wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = background;
     }
     wc.cbSize = sizeof(wc);
@@ -144,7 +144,7 @@ LRESULT CALLBACK TWindow::StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
         self->hwnd_ = hwnd;
         self->baseProc_ = BaseProcOf(hwnd);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        ++LiveObjects().Windows;
+        CountLive(TLive::Windows, +1);
     } else {
         self = reinterpret_cast<TWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     }
@@ -165,7 +165,7 @@ LRESULT CALLBACK TWindow::StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->hwnd_ = nullptr;
-        --LiveObjects().Windows;
+        CountLive(TLive::Windows, -1);
     }
     return result;
 }

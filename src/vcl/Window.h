@@ -27,7 +27,6 @@ public:
 
     HWND Handle() const { return hwnd_; }
     String Text() const;  // the window's text, as UTF-16
-    bool HandleAllocated() const { return hwnd_ != nullptr; }
     void DestroyHandle();
 
 protected:

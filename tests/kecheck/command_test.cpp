@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/documents.h"
 #include "core/text.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ fs::path Workspace() {
     const fs::path dir = fs::path(KECHECK_WORK) / name;
     fs::remove_all(dir);
     fs::create_directories(dir / "ke_info");
-    for (const char* doc : {"jatekrol.keh", "hun_reszletek.keh", "keszitok.keh", "linkek.keh"})
+    for (std::string_view doc : ke::kDocumentNames)
         fs::copy_file(fs::path(KE_SOURCE_DIR) / "ke_info" / doc, dir / "ke_info" / doc);
     return dir;
 }
@@ -71,7 +72,7 @@ std::set<std::string> Files(const fs::path& dir) {
     return names;
 }
 
-const std::set<std::string> kFour = {"jatekrol.keh", "hun_reszletek.keh", "keszitok.keh", "linkek.keh"};
+const std::set<std::string> kFour(ke::kDocumentNames.begin(), ke::kDocumentNames.end());
 
 // --- one fixture for each finding
 

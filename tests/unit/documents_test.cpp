@@ -5,16 +5,17 @@
 #include <iterator>
 #include <string>
 
+#include "core/documents.h"
 #include "core/text.h"
 
 namespace {
 
-std::string Read(const std::string& name) {
-    std::ifstream in(std::string(KE_SOURCE_DIR) + "/ke_info/" + name, std::ios::binary);
+std::string Read(std::string_view name) {
+    std::ifstream in(std::string(KE_SOURCE_DIR) + "/ke_info/" + std::string(name), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class Document : public ::testing::TestWithParam<const char*> {};
+class Document : public ::testing::TestWithParam<std::string_view> {};
 
 TEST_P(Document, IsValidWindows1250WithHungarianLetters) {
     const std::string text = Read(GetParam());
@@ -30,7 +31,6 @@ TEST_P(Document, IsValidWindows1250WithHungarianLetters) {
     EXPECT_NE(shown.find_first_of(u"\u00E1\u00E9\u00ED\u00F3\u00F6\u00FA\u00FC"), std::u16string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, Document,
-                         ::testing::Values("jatekrol.keh", "hun_reszletek.keh", "linkek.keh", "keszitok.keh"));
+INSTANTIATE_TEST_SUITE_P(Shipped, Document, ::testing::ValuesIn(ke::kDocumentNames));
 
 }  // namespace

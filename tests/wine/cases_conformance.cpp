@@ -12,28 +12,27 @@ using namespace kt;
 
 namespace {
 
-enum Query { kPointer = 4, kDragging = 5, kFail = 6 };
-enum Pointer { kOther = 0, kArrow = 1, kHand = 2, kNoDrop = 3 };
-
 const char* PointerName(LRESULT p) {
     switch (p) {
-        case kArrow: return "arrow";
-        case kHand: return "hand";
-        case kNoDrop: return "no-drop";
-        case kOther: return "other";
+        case static_cast<LRESULT>(TestPointer::Arrow): return "arrow";
+        case static_cast<LRESULT>(TestPointer::Hand): return "hand";
+        case static_cast<LRESULT>(TestPointer::NoDrop): return "no-drop";
+        case static_cast<LRESULT>(TestPointer::Other): return "other";
     }
     return "no answer";
 }
 
 // Waits for the pointer the program shows, and says which it was if not.
-bool ShowsPointer(App& a, Pointer want, const char* where) {
+bool ShowsPointer(App& a, TestPointer want, const char* where) {
     LRESULT got = -1;
-    const bool ok = WaitUntil([&] { return (got = a.Count(kPointer)) == want; }, 2000);
-    if (!ok) Note(std::string("  pointer ") + where + ": " + PointerName(got) + ", wanted " + PointerName(want));
+    const bool ok = WaitUntil([&] { return (got = a.Ask(TestQuery::Pointer)) == static_cast<LRESULT>(want); }, 2000);
+    if (!ok)
+        Note(std::string("  pointer ") + where + ": " + PointerName(got) + ", wanted " +
+             PointerName(static_cast<LRESULT>(want)));
     return ok;
 }
 
-bool Dragging(App& a) { return a.Count(kDragging) == 1; }
+bool Dragging(App& a) { return a.Ask(TestQuery::Dragging) == 1; }
 
 HWND Capture(App& a) { return ThreadInfo(a.p.thread).hwndCapture; }
 
@@ -63,20 +62,20 @@ void CasePointer() {
     for (const Zone& z : kZones) {
         POINT p = ClientToScreenPt(a.form1, z.left + z.width / 2, z.top + z.height / 2);
         MoveTo(p.x, p.y);
-        CHECK(ShowsPointer(a, kHand, Narrow(z.name).c_str()));
+        CHECK(ShowsPointer(a, TestPointer::Hand, Narrow(z.name).c_str()));
     }
     {
         POINT p = ClientToScreenPt(a.form1, 40, 420);
         MoveTo(p.x, p.y);
-        CHECK(ShowsPointer(a, kArrow, "picture"));
+        CHECK(ShowsPointer(a, TestPointer::Arrow, "picture"));
     }
     OpenViewer(a);
     const POINT close = ClientToScreenPt(a.form2, 250, 340);
     const POINT text = ClientToScreenPt(a.form2, 60, 30);
     MoveTo(close.x, close.y);
-    CHECK(ShowsPointer(a, kHand, "close picture"));
+    CHECK(ShowsPointer(a, TestPointer::Hand, "close picture"));
     MoveTo(text.x, text.y);
-    CHECK(ShowsPointer(a, kArrow, "text"));
+    CHECK(ShowsPointer(a, TestPointer::Arrow, "text"));
 
     // A left press starts the drag: the no-drop pointer everywhere, until a
     // left or right release, Esc or the loss of the capture ends it; the
@@ -101,11 +100,11 @@ void CasePointer() {
         MoveTo(text.x, text.y);
         LeftDown();
         CHECK(WaitUntil([&] { return Dragging(a) && Capture(a) == a.Memo(); }));
-        CHECK(ShowsPointer(a, kNoDrop, "drag"));
+        CHECK(ShowsPointer(a, TestPointer::NoDrop, "drag"));
         // Over the main window too: the drag holds the mouse.
         POINT elsewhere = ClientToScreenPt(a.form1, 40, 420);
         MoveTo(elsewhere.x, elsewhere.y);
-        CHECK(ShowsPointer(a, kNoDrop, "drag over the main window"));
+        CHECK(ShowsPointer(a, TestPointer::NoDrop, "drag over the main window"));
         MoveTo(text.x, text.y);
         if (e.end == endings[0].end) {
             // The middle button first: it ends nothing.
@@ -117,7 +116,7 @@ void CasePointer() {
         }
         e.end(a);
         CHECK(WaitUntil([&] { return !Dragging(a) && Capture(a) == nullptr; }));
-        CHECK(ShowsPointer(a, kArrow, "after the drag"));
+        CHECK(ShowsPointer(a, TestPointer::Arrow, "after the drag"));
         CHECK(Selection(a.Memo()) == std::make_pair(0UL, 0UL));
         CHECK(IsWindowVisible(a.form2));
     }
@@ -205,7 +204,7 @@ void CaseConformance() {
     // nothing; after OK the viewer is active again.
     SetWindowPos(a.form1, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     SetWindowPos(a.form2, nullptr, 560, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    PostMessageW(a.app, RegisterWindowMessageW(L"KeTestCounts"), kFail, 0);
+    a.Post(TestQuery::Fail);
     HWND box = WaitMessageBox(a.p.pid);
     CHECK(box != nullptr);
     if (box) {
@@ -243,7 +242,7 @@ void CaseConformance() {
         MoveTo(h.at.x, h.at.y);
         LeftDown();
         CHECK(WaitUntil([&] { return Capture(a) == h.holder; }));
-        PostMessageW(a.app, RegisterWindowMessageW(L"KeTestCounts"), kFail, 0);
+        a.Post(TestQuery::Fail);
         box = WaitMessageBox(a.p.pid);
         CHECK(box != nullptr);
         CHECK(WaitUntil([&] { return Capture(a) == nullptr; }));

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/text.h"
 #include "harness.h"
 #include "pixels.h"
 
@@ -300,7 +301,7 @@ void CaseScroll() {
     App a;
     CHECK(a.Launch(dir, -1, opt.hooksExe));
     auto firstLine = [&] { return (long long)FirstLine(a.Memo()); };
-    auto changes = [&] { return (long long)a.Count(3); };
+    auto changes = [&] { return (long long)a.Ask(TestQuery::TextChanges); };
     CHECK_EQ(changes(), 0LL);
 
     // An empty document while the text area is empty changes nothing.
@@ -355,7 +356,7 @@ void CaseScroll() {
     const std::wstring big = DocPath(dir, L"linkek.keh");
     HANDLE h = CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     LARGE_INTEGER size;
-    size.QuadPart = 16LL * 1024 * 1024 + 1;
+    size.QuadPart = static_cast<LONGLONG>(ke::kMaxDocumentBytes) + 1;
     SetFilePointerEx(h, size, nullptr, FILE_BEGIN);
     SetEndOfFile(h);
     CloseHandle(h);

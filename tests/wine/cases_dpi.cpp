@@ -215,7 +215,7 @@ void MoveToDensity(App& a, int before, int after) {
 void HoldsOneDensity(App& a, int dpi) {
     const LRESULT want = 4L * (S(657, dpi) * S(495, dpi) + S(146, dpi) * S(26, dpi));
     LRESULT sets = -1, bytes = -1;
-    const bool one = WaitUntil([&] { return (sets = a.Count(7)) == 2 && (bytes = a.Count(8)) == want; });
+    const bool one = WaitUntil([&] { return (sets = a.Ask(TestQuery::PictureSets)) == 2 && (bytes = a.Ask(TestQuery::PictureBytes)) == want; });
     if (!one)
         Note("  at " + Show(dpi) + " dpi the pictures hold " + Show(sets) + " sets, " + Show(bytes) +
              " bytes; wanted 2, " + Show(want));

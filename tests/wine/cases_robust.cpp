@@ -299,7 +299,8 @@ struct Sample {
 Sample Measure(App& a) {
     PROCESS_MEMORY_COUNTERS pmc = {sizeof(pmc)};
     GetProcessMemoryInfo(a.p.process, &pmc, sizeof(pmc));
-    return {a.Count(0), a.Count(1), a.Count(2), (long long)pmc.PagefileUsage, (long long)pmc.WorkingSetSize};
+    return {a.Ask(TestQuery::Windows), a.Ask(TestQuery::GdiObjects), a.Ask(TestQuery::KernelHandles),
+            (long long)pmc.PagefileUsage, (long long)pmc.WorkingSetSize};
 }
 
 void Print(const char* when, int round, const Sample& s) {
@@ -322,11 +323,7 @@ void CaseSoak() {
     const std::wstring doc = DocPath(dir, L"jatekrol.keh");
     App a;
     CHECK(a.Launch(dir, -1, opt.hooksExe));
-    struct {
-        const wchar_t* zone;
-        const wchar_t* file;
-    } docs[] = {{L"jatekrol", L"jatekrol.keh"}, {L"reszletek", L"hun_reszletek.keh"},
-                {L"linkek", L"linkek.keh"}, {L"keszitok", L"keszitok.keh"}};
+    const auto& docs = kCommands;
     std::wstring texts[4];
     for (int i = 0; i < 4; ++i) texts[i] = Expected(ReadFile(DocPath(dir, docs[i].file)));
 

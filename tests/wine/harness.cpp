@@ -2,6 +2,7 @@
 
 #include <psapi.h>
 
+#include "core/documents.h"
 #include "inside.h"
 
 #include <cmath>
@@ -242,11 +243,17 @@ namespace {
 const Zone kNoZone = {L"", -10000, -10000, 0, 0};
 }
 
+namespace {
+std::wstring DocumentName(ke::DocumentIndex i) {
+    return std::wstring(ke::kDocumentNames[i].begin(), ke::kDocumentNames[i].end());  // ASCII
+}
+}  // namespace
+
 const Command kCommands[4] = {
-    {L"jatekrol", L"VLM KE Magyarítás - A játékról", L"jatekrol.keh", false},
-    {L"reszletek", L"VLM KE Magyarítás - A magyarítás részletei", L"hun_reszletek.keh", true},
-    {L"linkek", L"VLM KE Magyarítás - Hasznos linkek", L"linkek.keh", true},
-    {L"keszitok", L"VLM KE Magyarítás - A készítők", L"keszitok.keh", true},
+    {L"jatekrol", L"VLM KE Magyarítás - A játékról", DocumentName(ke::kJatekrol), false},
+    {L"reszletek", L"VLM KE Magyarítás - A magyarítás részletei", DocumentName(ke::kReszletek), true},
+    {L"linkek", L"VLM KE Magyarítás - Hasznos linkek", DocumentName(ke::kLinkek), true},
+    {L"keszitok", L"VLM KE Magyarítás - A készítők", DocumentName(ke::kKeszitok), true},
 };
 
 const Zone& ZoneByName(const wchar_t* name) {
@@ -303,12 +310,21 @@ void App::Exit(std::source_location where) {
     ExpectExit(p, "exit zone", 0, where);
 }
 
-LRESULT App::Count(int which) {
-    static UINT msg = RegisterWindowMessageW(L"KeTestCounts");
+namespace {
+UINT TestQueryMessage() {
+    static UINT msg = RegisterWindowMessageW(kTestQueryMessage);
+    return msg;
+}
+}  // namespace
+
+LRESULT App::Ask(TestQuery query) {
     DWORD_PTR result = (DWORD_PTR)-1;
-    SendMessageTimeoutW(app, msg, which, 0, SMTO_ABORTIFHUNG, Scaled(5000), &result);
+    SendMessageTimeoutW(app, TestQueryMessage(), static_cast<WPARAM>(query), 0, SMTO_ABORTIFHUNG, Scaled(5000),
+                        &result);
     return (LRESULT)result;
 }
+
+void App::Post(TestQuery query) { PostMessageW(app, TestQueryMessage(), static_cast<WPARAM>(query), 0); }
 
 // --- input
 
@@ -490,8 +506,8 @@ bool CanOpenForWriting(const std::wstring& path) {
 void CopyDocuments(const std::wstring& dir) {
     std::wstring info = Join(dir, L"ke_info");
     CreateDirectoryW(info.c_str(), nullptr);
-    for (const wchar_t* doc : {L"jatekrol.keh", L"hun_reszletek.keh", L"linkek.keh", L"keszitok.keh"})
-        WriteFile(Join(info, doc), ReadFile(Join(Join(opt.sourceDir, L"ke_info"), doc)));
+    for (const Command& c : kCommands)
+        WriteFile(Join(info, c.file), ReadFile(Join(Join(opt.sourceDir, L"ke_info"), c.file)));
 }
 
 std::wstring WithDocuments(const std::wstring& name) {
@@ -500,7 +516,7 @@ std::wstring WithDocuments(const std::wstring& name) {
     return dir;
 }
 
-std::wstring DocPath(const std::wstring& dir, const wchar_t* file) { return Join(Join(dir, L"ke_info"), file); }
+std::wstring DocPath(const std::wstring& dir, const std::wstring& file) { return Join(Join(dir, L"ke_info"), file); }
 
 void HideViewer(App& a) {
     if (!IsWindowVisible(a.form2)) return;

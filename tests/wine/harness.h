@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "vcl/TestHooks.h"
+
 namespace kt {
 
 struct Options {
@@ -101,7 +103,10 @@ struct App {
     void ClickViewer(int x, int y);
     // Through the exit zone; checks that the program ends with 0.
     void Exit(std::source_location where = std::source_location::current());
-    LRESULT Count(int which); // hooks build only
+    // What the test build answers (opt.hooksExe only); Post for one that
+    // fails, as it must not wait for the report.
+    LRESULT Ask(TestQuery query);
+    void Post(TestQuery query);
 
 private:
     HWND memo = nullptr;
@@ -111,11 +116,12 @@ extern const struct Zone { const wchar_t* name; int left, top, width, height; } 
 const Zone& ZoneByName(const wchar_t* name);
 
 // The four open-document commands: zone, the viewer's caption, the
-// document, and whether the command shows the viewer before it loads.
+// document (its name from the program's list), and whether the command
+// shows the viewer before it loads.
 struct Command {
     const wchar_t* zone;
     const wchar_t* caption;
-    const wchar_t* file;
+    std::wstring file;
     bool showFirst;
 };
 extern const Command kCommands[4];  // jatekrol, reszletek, linkek, keszitok
@@ -151,7 +157,7 @@ std::wstring WithDocuments(const std::wstring& name);  // a dir with ke_info cop
 void CopyDocuments(const std::wstring& dir);           // ke_info copied into dir
 
 // A document's path under a directory: DIR\ke_info\FILE.
-std::wstring DocPath(const std::wstring& dir, const wchar_t* file);
+std::wstring DocPath(const std::wstring& dir, const std::wstring& file);
 // Hides the viewer through its close picture, if it is shown.
 void HideViewer(App& a);
 // Starts a Unix command line (Wine runs Unix programs by their Z: path).

@@ -3,40 +3,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 
+#include "cases.h"
 #include "harness.h"
 #include "pixels.h"
 
 using namespace kt;
-
-void CaseStartup();
-void CaseClicks();
-void CaseViewer();
-void CaseTextArea();
-void CaseMinimise();
-void CaseStartStates();
-void CaseClosing();
-void CaseReport();
-void CaseDocuments();
-void CasePaths();
-void CaseEncodings();
-void CaseScroll();
-void CaseHostile();
-void CaseChanging();
-void CaseSoak();
-void CaseSession();
-void CasePackage();
-void BenchStartup();
-void BenchCeiling();
-void CaseDpi();
-void CaseDpiChange();
-void CaseFit();
-void CasePointer();
-void CaseKeys();
-void CaseConformance();
-void CaseScreenshots();
 
 namespace {
 
@@ -65,17 +38,6 @@ void BecomeDpiAware() {
 
 int wmain(int argc, wchar_t** argv) {
     BecomeDpiAware();
-    std::map<std::wstring, void (*)()> cases = {
-        {L"startup", CaseStartup},     {L"clicks", CaseClicks},       {L"viewer", CaseViewer},
-        {L"textarea", CaseTextArea},   {L"minimise", CaseMinimise},   {L"startstates", CaseStartStates},
-        {L"closing", CaseClosing},     {L"report", CaseReport},       {L"documents", CaseDocuments},
-        {L"paths", CasePaths},         {L"encodings", CaseEncodings}, {L"scroll", CaseScroll},
-        {L"hostile", CaseHostile},     {L"changing", CaseChanging},   {L"soak", CaseSoak},
-        {L"session", CaseSession},     {L"bench-startup", BenchStartup}, {L"bench-ceiling", BenchCeiling},
-        {L"dpi", CaseDpi},             {L"dpichange", CaseDpiChange}, {L"fit", CaseFit},
-        {L"package", CasePackage},     {L"pointer", CasePointer},     {L"keys", CaseKeys},
-        {L"conformance", CaseConformance}, {L"screenshots", CaseScreenshots},
-    };
     std::wstring name;
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
@@ -97,8 +59,10 @@ int wmain(int argc, wchar_t** argv) {
         else if (value(L"--against=")) opt.againstExe = WinPath(v);
         else name = a;
     }
-    auto it = cases.find(name);
-    if (it == cases.end()) {
+    const DriverCase* found = nullptr;
+    for (const DriverCase& c : kDriverCases)
+        if (name == c.name) found = &c;
+    if (!found) {
         std::printf("ketest: unknown case\n");
         return 2;
     }
@@ -106,7 +70,7 @@ int wmain(int argc, wchar_t** argv) {
     CreateDirectoryW(opt.workDir.c_str(), nullptr);
     std::printf("ketest %s, time scale %g\n", Narrow(name).c_str(), opt.timeScale);
     std::fflush(stdout);
-    it->second();
+    found->run();
     std::printf("ketest %s: %d failed check(s)\n", Narrow(name).c_str(), Failures());
     return Failures() == 0 ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // The checker's rules that the command's fixtures do not pin down: its
 // limits are the viewer's, its guesses about encodings, its columns, and the
 // conversion.
-#include "core/check.h"
+#include "tools/check.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ bool Has(std::string_view bytes, FindingKind kind) {
 bool ViewerRefuses(std::string_view bytes) { return ke::ShownText(bytes).refusal != ke::Refusal::None; }
 
 bool CheckerRefuses(std::string_view bytes) {
-    return Has(bytes, FindingKind::TooBig) || Has(bytes, FindingKind::TooLong);
+    return Has(bytes, FindingKind::TooBig) || Has(bytes, FindingKind::TooMuchToWrap);
 }
 
 TEST(CheckLayout, AgreesWithTheViewerAtTheEdge) {
@@ -90,7 +90,7 @@ TEST(CheckLayout, NotesParagraphsSlowToWrap) {
     // Not shown behind a NUL; and a refused document is told as refused.
     EXPECT_EQ(Kinds("a" + std::string(1, '\0') + std::string(edge + 1, 'x')),
               std::vector<FindingKind>{FindingKind::HiddenText});
-    EXPECT_EQ(Kinds(std::string(40000, 'x')), std::vector<FindingKind>{FindingKind::TooLong});
+    EXPECT_EQ(Kinds(std::string(40000, 'x')), std::vector<FindingKind>{FindingKind::TooMuchToWrap});
 }
 
 TEST(CheckLayout, EverySlowParagraphIsNoted) {
@@ -103,7 +103,7 @@ TEST(CheckLayout, EverySlowParagraphIsNoted) {
         EXPECT_EQ(found[i].kind, FindingKind::SlowToWrap);
         EXPECT_EQ(found[i].line, 2 * i + 1);
     }
-    EXPECT_EQ(Kinds(text + std::string(14000, 'x')), std::vector<FindingKind>(3, FindingKind::TooLong));
+    EXPECT_EQ(Kinds(text + std::string(14000, 'x')), std::vector<FindingKind>(3, FindingKind::TooMuchToWrap));
 }
 
 TEST(CheckEncoding, HungarianWindows1250IsNotTakenForUtf8) {
@@ -160,7 +160,7 @@ TEST(CheckEncoding, Utf16IsToldAsTheViewerShowsIt) {
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].kind, FindingKind::Utf16);
     EXPECT_NE(found[0].message.find("show none of its 80,002 bytes"), std::string::npos) << found[0].message;
-    EXPECT_EQ(found[1].kind, FindingKind::TooLong);
+    EXPECT_EQ(found[1].kind, FindingKind::TooMuchToWrap);
 }
 
 // One past the ceiling is all that is read of a larger document: it is too

@@ -2,17 +2,12 @@
 // UTF-8 document to the viewer's Windows-1250 with CR LF. Texts are UTF-8.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ke {
-
-// The four documents, in the order of the menu.
-inline constexpr std::array<std::string_view, 4> kDocumentNames = {
-    "jatekrol.keh", "hun_reszletek.keh", "keszitok.keh", "linkek.keh"};
 
 enum class FindingKind {
     Missing,        // not there, or not a file the viewer can open
@@ -22,7 +17,7 @@ enum class FindingKind {
     Undefined,      // a byte Windows-1250 leaves undefined
     HiddenText,     // a NUL byte: nothing after it is shown
     TooBig,         // over the viewer's size ceiling
-    TooLong,        // more than the viewer can wrap
+    TooMuchToWrap,  // more than the viewer can wrap
     MixedBreaks,    // a note only: the viewer shows every kind alike
     SlowToWrap,     // a note only: a paragraph the viewer takes a second or more to wrap
     NotConverted,   // --fix could not convert or write the document

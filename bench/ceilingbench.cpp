@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "harness.h"
 
 using namespace kt;
 
 namespace {
 
-// The wrapping budget, worked out apart from the program: a paragraph of n
-// characters costs n (n / 64 + 1) once it is wider than a row; the budget
-// is 16 MiB of that. One character more is checked to be refused below.
+// The longest paragraph within the program's wrapping budget, its cost
+// worked out apart from the program: a paragraph of n characters costs
+// n (n / 64 + 1) once it is wider than a row. One character more is checked
+// to be refused below.
 size_t LargestParagraph() {
-    const unsigned long long budget = 16ull * 1024 * 1024;
+    const unsigned long long budget = ke::kMaxLayoutCost;
     size_t n = 64;
     while ((n + 1) * ((n + 1) / 64 + 1) <= budget) ++n;
     return n;

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <iterator>
 
-#include "document.h"
-#include "text.h"
+#include "core/document.h"
+#include "core/text.h"
 
 namespace ke {
 
@@ -247,7 +247,7 @@ void CheckLayout(std::string_view bytes, const DocumentText& shown, std::vector<
     const std::string refused = ", so it would refuse the document " + std::string(kCapacity) +
                                 " and keep showing the previous one";
     if (worst.empty()) {
-        out.push_back({FindingKind::TooLong, 1, 1,
+        out.push_back({FindingKind::TooMuchToWrap, 1, 1,
                        Plural(lines, "line", "lines") + ": laying them out would cost the viewer " +
                            Group(shown.layoutCost) + ", more than its " + Group(kMaxLayoutCost) + refused});
         return;
@@ -260,7 +260,7 @@ void CheckLayout(std::string_view bytes, const DocumentText& shown, std::vector<
                        "; split long paragraphs with line breaks";
         else
             message += ", the next longest";
-        out.push_back({FindingKind::TooLong, worst[i].line, 1, std::move(message)});
+        out.push_back({FindingKind::TooMuchToWrap, worst[i].line, 1, std::move(message)});
     }
 }
 

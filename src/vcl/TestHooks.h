@@ -1,0 +1,22 @@
+// The questions the program's test build answers, and the one place they are
+// numbered: the layer built with KE_TEST_HOOKS answers them, the Wine driver
+// asks them. The driver sends the registered message kTestQueryMessage to the
+// application window with a query as wParam; -1 is no answer.
+#pragma once
+
+inline constexpr wchar_t kTestQueryMessage[] = L"KeTestCounts";
+
+enum class TestQuery : int {
+    Windows,        // windows the layer holds
+    GdiObjects,     // GDI objects the layer holds
+    KernelHandles,  // kernel handles the layer holds
+    TextChanges,    // how often the text area's text was set
+    Pointer,        // the pointer shown, a TestPointer
+    Dragging,       // 1 while a drag is on
+    Fail,           // posted: fails as a handler would
+    PictureSets,    // the pictures' decoded pixels: one set per picture and density
+    PictureBytes,   // and their bytes
+};
+
+// The system's own shapes, and the program's own no-drop shape.
+enum class TestPointer : int { Other, Arrow, Hand, NoDrop };
