@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include <jpeglib.h>
+#include "JpegError.h"
 
 #include "core/geometry.h"
 #include "core/picture.h"
@@ -18,17 +18,6 @@ COLORREF ColorToRGB(TColor color) {
 
 namespace {
 
-// libjpeg reports a fault by calling error_exit, which must not return: it
-// jumps back to the decoding function. No C++ object lives between the jump
-// and its target, and no exception crosses libjpeg's C frames.
-struct JpegError {
-    jpeg_error_mgr mgr;
-    jmp_buf back;
-};
-
-void OnJpegError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->back, 1); }
-void OnJpegMessage(j_common_ptr) {}
-
 enum class Decoded { ok, broken, noMemory };
 
 // Into pixels made whole; with none, reads the size only. No C++ object
@@ -36,9 +25,7 @@ enum class Decoded { ok, broken, noMemory };
 Decoded Decode(const unsigned char* data, size_t size, int scale, TPixels* pixels, int& width, int& height) {
     jpeg_decompress_struct cinfo;
     JpegError error;
-    cinfo.err = jpeg_std_error(&error.mgr);
-    error.mgr.error_exit = OnJpegError;
-    error.mgr.output_message = OnJpegMessage;
+    UseJpegError(cinfo, error);
     if (setjmp(error.back)) {
         jpeg_destroy_decompress(&cinfo);
         return Decoded::broken;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
+#include "vcl/JpegError.h"
 
 #include "harness.h"
 
@@ -13,22 +13,12 @@ namespace kt {
 
 namespace {
 
-struct JpegError {
-    jpeg_error_mgr mgr;
-    jmp_buf back;
-};
-
-void OnJpegError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->back, 1); }
-void OnJpegMessage(j_common_ptr) {}
-
 // Into rgb, which the caller owns, so that no C++ object lives between the
 // jump and its target.
 bool Decode(const std::string& bytes, std::vector<uint32_t>& rgb, int& width, int& height) {
     jpeg_decompress_struct cinfo;
     JpegError error;
-    cinfo.err = jpeg_std_error(&error.mgr);
-    error.mgr.error_exit = OnJpegError;
-    error.mgr.output_message = OnJpegMessage;
+    UseJpegError(cinfo, error);
     if (setjmp(error.back)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
