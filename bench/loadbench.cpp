@@ -172,7 +172,10 @@ void StartUp() {
 
     // The two documents alternate, so every load sets a new text; they are
     // of one length, so every load also reads the old one back to compare.
-    std::printf("%-8s %12s %12s %8s\n", "size", "load ms", "bare ms", "ratio");
+    // Each run times one load and one bare load, in turn first; the ratio is
+    // the median of the runs' own. The small sizes, cheap and noisy, get
+    // more runs.
+    std::printf("%-8s %12s %12s %8s %6s\n", "size", "load ms", "bare ms", "ratio", "runs");
     for (size_t size : {size_t(1024), size_t(100 * 1024), size_t(1024 * 1024), size_t(8 * 1024 * 1024)}) {
         const std::string docs[2] = {Document(size, 'A'), Document(size, 'B')};
         std::wstring wide[2];
@@ -181,23 +184,30 @@ void StartUp() {
             WriteAll(paths[i], docs[i]);
             wide[i] = FromAnsi(ke::NormalizeLineBreaks(docs[i]));
         }
+        const int timed = runs * (size <= 100 * 1024 ? 4 : 1);
         std::vector<double> load, set, ratio;
-        for (int r = 0; r < runs * 2; ++r) {
+        for (int r = 0; r < 2 + timed; ++r) {
             const int i = r % 2;
-            double t0 = Now();
-            BenchForm->szoveg->Lines()->LoadFromFile(paths[i]);
-            double t1 = Now();
-            BareLoad(bare.edit, wide[i]);
-            double t2 = Now();
+            double tLoad = 0, tBare = 0;
+            for (int k = 0; k < 2; ++k) {
+                const double t0 = Now();
+                if ((k == 0) == ((r / 2) % 2 == 0)) {
+                    BenchForm->szoveg->Lines()->LoadFromFile(paths[i]);
+                    tLoad = Now() - t0;
+                } else {
+                    BareLoad(bare.edit, wide[i]);
+                    tBare = Now() - t0;
+                }
+            }
             if (r < 2) continue;  // warm-up
-            load.push_back(t1 - t0);
-            set.push_back(t2 - t1);
-            ratio.push_back((t1 - t0) / (t2 - t1));
+            load.push_back(tLoad);
+            set.push_back(tBare);
+            ratio.push_back(tLoad / tBare);
         }
-        std::printf("%-8s %12.2f %12.2f %8.3f\n",
+        std::printf("%-8s %12.2f %12.2f %8.3f %6d\n",
                     size >= 1048576 ? (std::to_string(size >> 20) + " MB").c_str()
                                     : (std::to_string(size >> 10) + " KB").c_str(),
-                    Median(load) * 1000, Median(set) * 1000, Median(ratio));
+                    Median(load) * 1000, Median(set) * 1000, Median(ratio), timed);
         std::fflush(stdout);
         for (auto& p : paths) DeleteFileW(p.c_str());
     }
