@@ -29,10 +29,28 @@ startup() {
 }
 echo "== start-up and idle (Wine)"
 startup "$state"
-echo "== document load (Wine)"
-. "$state/env"
-mkdir -p "$state/work/load"
-wine "$root/build/win32/loadbench.exe" "Z:$(echo "$state/work/load" | tr / '\\')" "${KE_BENCH_RUNS:-7}"
+
+# --- document load, under each Wine -------------------------------------------
+# The text area's load from a file against a bare edit control like it given
+# the same text, in an environment of its own under each Wine.
+load() (
+    wine=$1 state=$root/build/bench-load-wine$1
+    trap 'done_with "$state"' EXIT
+    trap 'exit 130' INT TERM HUP
+    sh tests/wine/wine-env.sh start "$state" --wine="$wine" >/dev/null
+    . "$state/env"
+    mkdir -p "$state/work/load"
+    echo "== document load, Wine $wine"
+    if [ "$wine" = 10 ]; then set -- sh "$root/scripts/wine10-root.sh" exec "$state"; else set --; fi
+    "$@" wine "$root/build/win32/loadbench.exe" "Z:$(echo "$state/work/load" | tr / '\\')" "${KE_BENCH_RUNS:-7}"
+)
+load 8
+if why=$(sh scripts/wine10-root.sh usable); then
+    load 10
+else
+    echo "== document load, Wine 10: left out, $why"
+fi
+# --- end of the document load -------------------------------------------------
 
 # The pictures per density, and start-up at 144 dpi in an environment of
 # that density, against a bare window at the same density.

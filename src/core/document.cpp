@@ -16,13 +16,14 @@ DocumentText ShownText(std::string_view document) {
     // a line break.
     const std::string_view visible = VisiblePart(document);
     shown.endsAtNul = visible.size() < document.size();
-    const std::string normalized = NormalizeLineBreaks(visible);
-    shown.layoutCost = LayoutCost(normalized);
+    // Making every line break CR LF leaves the paragraphs as they are, so
+    // their cost is told before anything is copied.
+    shown.layoutCost = LayoutCost(visible);
     if (shown.layoutCost > kMaxLayoutCost) {
         shown.refusal = Refusal::TooMuchToWrap;
         return shown;
     }
-    shown.text = DecodeCp1250(normalized);
+    shown.text = DecodeCp1250WithCrLf(visible);
     return shown;
 }
 

@@ -60,11 +60,10 @@ bool HasBreak(uint64_t w) {
 
 }  // namespace
 
-std::string NormalizeLineBreaks(std::string_view in) {
-    // Count first so the output is allocated once: large documents are the
-    // common case worth caring about.
-    const char* p = in.data();
-    const size_t n = in.size();
+namespace {
+
+// The bytes a text grows by when every lone CR and lone LF becomes CR LF.
+size_t CrLfGrowth(const char* p, size_t n) {
     size_t extra = 0;
     for (size_t i = 0; i < n;) {
         if (i + 8 <= n && !HasBreak(Load8(p + i))) {
@@ -79,6 +78,17 @@ std::string NormalizeLineBreaks(std::string_view in) {
             else ++extra;
         }
     }
+    return extra;
+}
+
+}  // namespace
+
+std::string NormalizeLineBreaks(std::string_view in) {
+    // Count first so the output is allocated once: large documents are the
+    // common case worth caring about.
+    const char* p = in.data();
+    const size_t n = in.size();
+    const size_t extra = CrLfGrowth(p, n);
     if (extra == 0) return std::string(in);
 
     std::string out;
@@ -106,6 +116,38 @@ std::string NormalizeLineBreaks(std::string_view in) {
     return out;
 }
 
+std::u16string DecodeCp1250WithCrLf(std::string_view in) {
+    const char* p = in.data();
+    const size_t n = in.size();
+    std::u16string out;
+    out.resize(n + CrLfGrowth(p, n));
+    char16_t* o = out.data();
+    for (size_t i = 0; i < n;) {
+        if (i + 8 <= n) {
+            const uint64_t w = Load8(p + i);
+            if (!HasBreak(w)) {
+                if (w & 0x8080808080808080ull) {
+                    for (int k = 0; k < 8; ++k) o[k] = kDecoder.table[static_cast<unsigned char>(p[i + k])];
+                } else {
+                    for (int k = 0; k < 8; ++k) o[k] = static_cast<char16_t>(p[i + k]);  // ASCII as is
+                }
+                o += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const char c = p[i++];
+        if (c == '\r' || c == '\n') {
+            *o++ = u'\r';
+            *o++ = u'\n';
+            if (c == '\r' && i < n && p[i] == '\n') ++i;
+        } else {
+            *o++ = kDecoder.table[static_cast<unsigned char>(c)];
+        }
+    }
+    return out;
+}
+
 std::u16string DecodeCp1250(std::string_view bytes) {
     std::u16string out;
     out.resize(bytes.size());
@@ -127,18 +169,19 @@ std::u16string DecodeCp1250(std::string_view bytes) {
 std::string_view VisiblePart(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 unsigned long long LayoutCost(std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
     unsigned long long cost = 0;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        cost += ParagraphCost(end - start);
+    for (size_t start = 0, i = 0;; start = ++i) {
+        // To the next line break or the end: eight bytes at a time, then the
+        // one block that holds it byte by byte.
+        while (i + 8 <= n && !HasBreak(Load8(p + i))) i += 8;
+        while (i < n && p[i] != '\r' && p[i] != '\n') ++i;
+        cost += ParagraphCost(i - start);
         if (cost > kMaxLayoutCost * 1024) return cost;  // far enough; never overflows
-        if (end == text.size()) break;
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+        if (i == n) return cost;
+        if (p[i] == '\r' && i + 1 < n && p[i + 1] == '\n') ++i;
     }
-    return cost;
 }
 
 std::string EncodeCp1250(std::u16string_view text) {

@@ -15,6 +15,10 @@ std::string NormalizeLineBreaks(std::string_view bytes);
 // round trip through EncodeCp1250 is exact.
 std::u16string DecodeCp1250(std::string_view bytes);
 
+// DecodeCp1250(NormalizeLineBreaks(bytes)) in one pass, with no 8-bit copy
+// between: a document's load grows with it.
+std::u16string DecodeCp1250WithCrLf(std::string_view bytes);
+
 // UTF-16 to Windows-1250. A character the code page lacks becomes '?'.
 std::string EncodeCp1250(std::u16string_view text);
 

@@ -26,10 +26,11 @@ TComponent* TComponent::FindComponent(const AnsiString& name) const {
 
 TFileStream::TFileStream(const String& FileName) : fileName_(FileName), file_(OpenForReading(FileName)) {
     // A folder in the file's place must fail too, whatever the system's
-    // CreateFile makes of it.
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!file_.Valid() || !GetFileInformationByHandle(file_.Get(), &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    // CreateFile makes of it. The basic information alone: Wine takes a
+    // millisecond for the volume's serial number that the full one carries.
+    FILE_BASIC_INFO info;
+    if (!file_.Valid() || !GetFileInformationByHandleEx(file_.Get(), FileBasicInfo, &info, sizeof(info)) ||
+        (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         Fail();
 }
 

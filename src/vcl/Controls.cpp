@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include <cwchar>
+#include <string_view>
 
 #include "core/geometry.h"
 
@@ -36,6 +37,15 @@ String TextFace(const String& requested) {
     ReleaseDC(nullptr, dc);
     return face;
 }
+
+// Whether the text area's text starts with this.
+bool StartsWith(const TMemo& memo, std::u16string_view part) {
+    const String shown = memo.TWindow::Text(part.size());
+    return std::u16string_view(reinterpret_cast<const char16_t*>(shown.data()), shown.size()) == part;
+}
+
+// What is read back first of a text as long as the one shown.
+constexpr size_t kFirstPage = 4096;
 
 }  // namespace
 
@@ -92,10 +102,13 @@ void TMemoStrings::SetDocumentText(const ke::DocumentText& document) {
     HWND h = memo_.Handle();
     const std::u16string& text = document.text;
     // Equal text is not set again, so the view stays where the reader left
-    // it. Lengths differ far more often than contents, and cost nothing. A
-    // document cut short by a NUL never equals what it shows.
+    // it. Lengths differ far more often than contents, and cost nothing; two
+    // texts of one length nearly always differ within the first page, and
+    // only that is read back then. A document cut short by a NUL never
+    // equals what it shows.
+    const std::u16string_view all = text;
     if (!document.endsAtNul && static_cast<size_t>(GetWindowTextLengthW(h)) == text.size() &&
-        ToUtf16(memo_.TWindow::Text()) == text)
+        StartsWith(memo_, all.substr(0, kFirstPage)) && (text.size() <= kFirstPage || StartsWith(memo_, all)))
         return;
 
     if (!SendMessageW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())))

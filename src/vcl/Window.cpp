@@ -1,5 +1,6 @@
 #include "Window.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -82,11 +83,11 @@ SIZE OuterSize(SIZE client, DWORD style, DWORD exStyle, int dpi) {
 
 TWindow::~TWindow() { DestroyHandle(); }
 
-String TWindow::Text() const {
+String TWindow::Text(size_t most) const {
     if (!hwnd_) return String();
-    const int length = GetWindowTextLengthW(hwnd_);
-    String text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(GetWindowTextW(hwnd_, text.data(), length + 1));
+    const size_t length = std::min(static_cast<size_t>(GetWindowTextLengthW(hwnd_)), most);
+    String text(length + 1, L'\0');
+    text.resize(GetWindowTextW(hwnd_, text.data(), static_cast<int>(length + 1)));
     return text;
 }
 

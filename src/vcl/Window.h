@@ -26,7 +26,8 @@ public:
     TWindow& operator=(const TWindow&) = delete;
 
     HWND Handle() const { return hwnd_; }
-    String Text() const;  // the window's text, as UTF-16
+    // The window's text, as UTF-16; no more than its first `most` characters.
+    String Text(size_t most = static_cast<size_t>(-1)) const;
     void DestroyHandle();
 
 protected:

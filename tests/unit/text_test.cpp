@@ -14,7 +14,14 @@ struct BreakCase {
 
 class LineBreaks : public ::testing::TestWithParam<BreakCase> {};
 
-TEST_P(LineBreaks, BecomeCrLf) { EXPECT_EQ(ke::NormalizeLineBreaks(GetParam().in), GetParam().out); }
+// The one-pass decoding agrees with the two steps, and making the breaks
+// CR LF leaves the paragraphs, so their cost, as they were.
+TEST_P(LineBreaks, BecomeCrLf) {
+    const BreakCase& c = GetParam();
+    EXPECT_EQ(ke::NormalizeLineBreaks(c.in), c.out);
+    EXPECT_TRUE(ke::DecodeCp1250WithCrLf(c.in) == ke::DecodeCp1250(c.out));
+    EXPECT_EQ(ke::LayoutCost(c.in), ke::LayoutCost(c.out));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LineBreaks,
@@ -26,7 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"lf_last", "a\n", "a\r\n"}, BreakCase{"only_crs", "\r\r\r", "\r\n\r\n\r\n"},
         BreakCase{"only_lfs", "\n\n", "\r\n\r\n"}, BreakCase{"crlf_lf_cr", "\r\n\n\r", "\r\n\r\n\r\n"},
         BreakCase{"nul_copied", std::string("a\0\nb", 4), std::string("a\0\r\nb", 5)},
-        BreakCase{"high_bytes_copied", "\xF5\xFB\n", "\xF5\xFB\r\n"}),
+        BreakCase{"high_bytes_copied", "\xF5\xFB\n", "\xF5\xFB\r\n"},
+        // Eight bytes at a time: breaks inside a block and across two, whole
+        // blocks of letters, of accents and of both, a short tail.
+        BreakCase{"blocks", "0123456\n01234567\r\n0123456\r\n\xF5\xFB\xE1\xE9\xED\xF3\xF6\xFA\r1\n\nab\xFC" "cdefgh\r\rx",
+                  "0123456\r\n01234567\r\n0123456\r\n\xF5\xFB\xE1\xE9\xED\xF3\xF6\xFA\r\n1\r\n\r\nab\xFC" "cdefgh\r\n\r\nx"},
+        BreakCase{"long_paragraph_then_lf", std::string(100, 'a') + "\n", std::string(100, 'a') + "\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cp1250, DecodesHungarianLetters) {

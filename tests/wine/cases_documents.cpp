@@ -348,6 +348,31 @@ void CaseScroll() {
     WAIT_EQ(firstLine(), 0LL);
     CHECK(Text(a.Memo()).find(L"rejtett") == std::wstring::npos);
 
+    // Longer than a page and of the shown text's length: the same again is
+    // not set and keeps the view; one that differs only near its end is set,
+    // from the first line. (The load is done when the viewer shows.)
+    std::string longer;
+    for (int line = 1; longer.size() < 20000; ++line)
+        longer += "Hossz\xFA sor, a " + std::to_string(line) + ". minden oldalon ugyanaz.\r\n";
+    WriteFile(DocPath(dir, L"hun_reszletek.keh"), longer);
+    HideViewer(a);
+    Open(a, kCommands[1]);
+    CHECK(WaitUntil([&] { return changes() == 6; }));
+    SendMessageW(a.Memo(), WM_VSCROLL, SB_PAGEDOWN, 0);
+    const long long longScrolled = firstLine();
+    CHECK(longScrolled > 0);
+    HideViewer(a);
+    Open(a, kCommands[1]);
+    CHECK_EQ(changes(), 6LL);
+    CHECK_EQ(firstLine(), longScrolled);
+    longer[longer.size() - 3] = 'X';
+    WriteFile(DocPath(dir, L"hun_reszletek.keh"), longer);
+    HideViewer(a);
+    Open(a, kCommands[1]);
+    CHECK(WaitUntil([&] { return changes() == 7; }));
+    WAIT_EQ(firstLine(), 0LL);
+    CHECK(Text(a.Memo()).find(L"ugyanazX") != std::wstring::npos);
+
     // Beyond the capacity: the report, the text kept, the file free again,
     // and the text area's drawing switched back on, seen from inside the
     // program (Wine's edit control goes on painting with it off, so the
@@ -394,7 +419,7 @@ void CaseScroll() {
         CHECK_EQ(redraw.Last(), TRUE);
     }
     CHECK(Text(a.Memo()) == before);
-    CHECK_EQ(changes(), 5LL);
+    CHECK_EQ(changes(), 7LL);
     CHECK(CanOpenForWriting(big));
     CHECK(WaitPlaced(a.form2, placed.left, placed.top));
     CHECK(WaitUntil([&] { return same(top); }));
