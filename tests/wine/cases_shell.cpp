@@ -342,9 +342,9 @@ void CaseViewer() {
     CHECK(WaitPlaced(a.form2, 775, 575));
     CHECK(WindowRect(a.form2).right > GetSystemMetrics(SM_CXSCREEN));
 
-    // Alt+F4 on the viewer only hides it. The keys go to the active window:
-    // the viewer's, once the command has made it so.
-    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
+    // Alt+F4 on the viewer only hides it. The keys go to the window with
+    // the focus: the viewer's, once the program has handled its activation.
+    CHECK(WaitUntil([&] { return TakesKeys(a.form2); }));
     AltF4();
     CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
     Pause(300);
@@ -530,7 +530,10 @@ void CaseClosing() {
                 Click(x, y);
                 break;
             }
-            case AltF4Key: AltF4(); break;
+            case AltF4Key:
+                CHECK(WaitUntil([&] { return TakesKeys(a.form1); }));
+                AltF4();
+                break;
             case TaskbarClose: PostMessageW(a.app, WM_SYSCOMMAND, SC_CLOSE, 0); break;
             case SystemMenuClose: PostMessageW(a.form1, WM_SYSCOMMAND, SC_CLOSE, 0); break;
         }

@@ -212,6 +212,12 @@ HWND ForegroundOf(DWORD pid) {
     return owner == pid ? fg : nullptr;
 }
 
+bool TakesKeys(HWND top) {
+    if (GetForegroundWindow() != top) return false;
+    const GUITHREADINFO info = ThreadInfo(GetWindowThreadProcessId(top, nullptr));
+    return info.hwndActive == top && (info.hwndFocus == top || IsChild(top, info.hwndFocus));
+}
+
 int TaskbarButtons(DWORD pid) {
     int n = 0;
     for (HWND h : TopWindows(pid)) {

@@ -84,6 +84,10 @@ SIZE ClientSize(HWND h);
 POINT ClientToScreenPt(HWND h, int x, int y);
 HWND ForegroundOf(DWORD pid);
 GUITHREADINFO ThreadInfo(DWORD thread);
+// Whether keys pressed now reach the top-level window: it is the foreground
+// window, and its own thread has made it active with the focus in it. The
+// foreground can change before the program has handled its activation.
+bool TakesKeys(HWND top);
 // Windows that would get a taskbar button: visible, unowned, not tool
 // windows, not message boxes.
 int TaskbarButtons(DWORD pid);
