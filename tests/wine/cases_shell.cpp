@@ -346,7 +346,16 @@ void CaseViewer() {
     // the focus: the viewer's, once the program has handled its activation.
     CHECK(WaitUntil([&] { return TakesKeys(a.form2); }));
     AltF4();
-    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+    if (!WaitUntil([&] { return !IsWindowVisible(a.form2); })) {
+        // Under heavy load the keys have gone unanswered about once in a
+        // dozen runs, the viewer still taking keys. A second press tells a
+        // lost key from a program that ignores Alt+F4, which ignores both.
+        Note("  the viewer still shown after Alt+F4; it " + std::string(TakesKeys(a.form2) ? "takes" : "does not take") +
+             " keys; pressing again");
+        CHECK(WaitUntil([&] { return TakesKeys(a.form2); }));
+        AltF4();
+        CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+    }
     Pause(300);
     CHECK(IsWindowVisible(a.form1));
     CHECK(WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT);
