@@ -195,9 +195,17 @@ if [ -n "$screen" ]; then
 else
     width=$((1024 * dpi / 96)) height=$((768 * dpi / 96))
 fi
-template
-copy_prefix "$tpl" "$dir"
-ke_unlock
+if [ -n "${FONTCONFIG_FILE:-}" ]; then
+    # Other fonts than the template's: Wine keeps the fonts it found in the
+    # prefix's registry, so this prefix is booted afresh with them.
+    sh "$self" _boot "$dir/boot" --wine="$wine" || exit 1
+    mv "$dir/boot/prefix" "$dir/prefix"
+    rm -rf "$dir/boot"
+else
+    template
+    copy_prefix "$tpl" "$dir"
+    ke_unlock
+fi
 owner=$PPID
 open_display "$width" "$height"
 echo "wine-env: $(in_wine wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
