@@ -189,38 +189,48 @@ if [ "$action" = prefix ]; then
 fi
 [ "$action" = start ] || { echo "wine-env: unknown action $action" >&2; exit 2; }
 
-mkdir -p "$dir/shots" "$dir/work" "$dir/kroot"
-if [ -n "$screen" ]; then
-    width=${screen%x*} height=${screen#*x}
-else
-    width=$((1024 * dpi / 96)) height=$((768 * dpi / 96))
-fi
-if [ -n "${FONTCONFIG_FILE:-}" ]; then
-    # Other fonts than the template's: Wine keeps the fonts it found in the
-    # prefix's registry, so this prefix is booted afresh with them.
-    sh "$self" _boot "$dir/boot" --wine="$wine" || exit 1
-    mv "$dir/boot/prefix" "$dir/prefix"
-    rm -rf "$dir/boot"
-else
-    template
-    copy_prefix "$tpl" "$dir"
-    ke_unlock
-fi
+# ctest waits for every process that holds its output, and the servers
+# and the desktop outlive this script: they write to a log of their own,
+# which is shown when the set-up ends.
+start() {
+    if [ -n "$screen" ]; then
+        width=${screen%x*} height=${screen#*x}
+    else
+        width=$((1024 * dpi / 96)) height=$((768 * dpi / 96))
+    fi
+    if [ -n "${FONTCONFIG_FILE:-}" ]; then
+        # Other fonts than the template's: Wine keeps the fonts it found in the
+        # prefix's registry, so this prefix is booted afresh with them.
+        sh "$self" _boot "$dir/boot" --wine="$wine" || exit 1
+        mv "$dir/boot/prefix" "$dir/prefix"
+        rm -rf "$dir/boot"
+    else
+        template
+        copy_prefix "$tpl" "$dir"
+        ke_unlock
+    fi
+    open_display "$width" "$height"
+    echo "wine-env: $(in_wine wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
+    # Every program of this prefix runs inside one virtual desktop, the same as
+    # "wine explorer /desktop=ke,WxH program", and wine hands back its exit code.
+    # (Wine 10 gives a console program started by "explorer /desktop" a console
+    # window of its own; with the registry, its output reaches the Unix side.)
+    printf '%s\r\n' REGEDIT4 '' '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="ke"' '' \
+        '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' "\"ke\"=\"${width}x${height}\"" '' \
+        '[HKEY_CURRENT_USER\Control Panel\Desktop]' "\"LogPixels\"=dword:$(printf %08x "$dpi")" '' >"$dir/settings.reg"
+    in_wine wine reg import "Z:$(printf '%s' "$dir/settings.reg" | tr / '\\')" >"$dir/settings.log" 2>&1
+    # The density is read when the server starts: let this one end first.
+    in_wine wineserver -w
+    # K: is a drive whose root the tests may fill.
+    ln -sfn "$dir/kroot" "$WINEPREFIX/dosdevices/k:"
+    in_wine nohup wine explorer "/desktop=ke,${width}x${height}" >/dev/null 2>&1 &
+    sleep 1
+    echo "wine-env: ready"
+}
 owner=$PPID
-open_display "$width" "$height"
-echo "wine-env: $(in_wine wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
-# Every program of this prefix runs inside one virtual desktop, the same as
-# "wine explorer /desktop=ke,WxH program", and wine hands back its exit code.
-# (Wine 10 gives a console program started by "explorer /desktop" a console
-# window of its own; with the registry, its output reaches the Unix side.)
-printf '%s\r\n' REGEDIT4 '' '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="ke"' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' "\"ke\"=\"${width}x${height}\"" '' \
-    '[HKEY_CURRENT_USER\Control Panel\Desktop]' "\"LogPixels\"=dword:$(printf %08x "$dpi")" '' >"$dir/settings.reg"
-in_wine wine reg import "Z:$(printf '%s' "$dir/settings.reg" | tr / '\\')" >"$dir/settings.log" 2>&1
-# The density is read when the server starts: let this one end first.
-in_wine wineserver -w
-# K: is a drive whose root the tests may fill.
-ln -sfn "$dir/kroot" "$WINEPREFIX/dosdevices/k:"
-in_wine nohup wine explorer "/desktop=ke,${width}x${height}" >/dev/null 2>&1 &
-sleep 1
-echo "wine-env: ready"
+mkdir -p "$dir/shots" "$dir/work" "$dir/kroot"
+set +e
+(set -e; start) </dev/null >"$dir/setup.log" 2>&1
+rc=$?
+cat "$dir/setup.log"
+exit $rc
