@@ -309,6 +309,7 @@ void CaseViewer() {
     SetForegroundWindow(other);
     Click(940, 720);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == nullptr; }));
+    a.CatchUp();  // the program has handled losing the foreground
     {
         POINT margin = ClientToScreenPt(a.form2, 4, 200);  // orange margin beside the text
         Click(margin.x, margin.y);

@@ -295,7 +295,13 @@ HWND App::Memo() {
     return memo;
 }
 
+void App::CatchUp() {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(form1, WM_NULL, 0, 0, SMTO_NORMAL, (UINT)Scaled(5000), &answer);
+}
+
 void App::ClickMain(int x, int y) {
+    CatchUp();
     POINT s = ClientToScreenPt(form1, x, y);
     Click(s.x, s.y);
 }
@@ -307,6 +313,7 @@ void App::ClickZone(const wchar_t* zone) {
 }
 
 void App::ClickViewer(int x, int y) {
+    CatchUp();
     POINT s = ClientToScreenPt(form2, x, y);
     Click(s.x, s.y);
 }

@@ -102,6 +102,12 @@ struct App {
     HWND Memo();  // the text area's window, once the program has made it
     bool Launch(const std::wstring& cwd, int showCmd = -1, const std::wstring& exe = L"");
     // Clicks a point of the main window's client area.
+    // Returns once the program has handled what was sent to it before, its
+    // activation and any move that came with it included: under load it can
+    // lag behind what the driver already sees.
+    void CatchUp();
+    // Each click first waits for the program to catch up, so that it lands
+    // where the window is.
     void ClickMain(int x, int y);
     void ClickZone(const wchar_t* zone);  // jatekrol, reszletek, keszitok, linkek, kilepes
     void ClickViewer(int x, int y);
