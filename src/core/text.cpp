@@ -81,6 +81,32 @@ size_t CrLfGrowth(const char* p, size_t n) {
     return extra;
 }
 
+// Writes p[0..n) to o, one(c) for each character, with every line break
+// made CR LF; a run of eight bytes without a break goes to eight(o, bytes, w)
+// at once.
+template <class Char, class One, class Eight>
+void WithCrLf(const char* p, size_t n, Char* o, One one, Eight eight) {
+    for (size_t i = 0; i < n;) {
+        if (i + 8 <= n) {
+            const uint64_t w = Load8(p + i);
+            if (!HasBreak(w)) {
+                eight(o, p + i, w);
+                o += 8;
+                i += 8;
+                continue;
+            }
+        }
+        const char c = p[i++];
+        if (c == '\r' || c == '\n') {
+            *o++ = Char('\r');
+            *o++ = Char('\n');
+            if (c == '\r' && i < n && p[i] == '\n') ++i;
+        } else {
+            *o++ = one(c);
+        }
+    }
+}
+
 }  // namespace
 
 std::string NormalizeLineBreaks(std::string_view in) {
@@ -93,26 +119,8 @@ std::string NormalizeLineBreaks(std::string_view in) {
 
     std::string out;
     out.resize(n + extra);
-    char* o = out.data();
-    for (size_t i = 0; i < n;) {
-        if (i + 8 <= n) {
-            const uint64_t w = Load8(p + i);
-            if (!HasBreak(w)) {
-                std::memcpy(o, &w, 8);
-                o += 8;
-                i += 8;
-                continue;
-            }
-        }
-        const char c = p[i++];
-        if (c == '\r' || c == '\n') {
-            *o++ = '\r';
-            *o++ = '\n';
-            if (c == '\r' && i < n && p[i] == '\n') ++i;
-        } else {
-            *o++ = c;
-        }
-    }
+    WithCrLf(p, n, out.data(), [](char c) { return c; },
+             [](char* o, const char*, uint64_t w) { std::memcpy(o, &w, 8); });
     return out;
 }
 
@@ -121,30 +129,15 @@ std::u16string DecodeCp1250WithCrLf(std::string_view in) {
     const size_t n = in.size();
     std::u16string out;
     out.resize(n + CrLfGrowth(p, n));
-    char16_t* o = out.data();
-    for (size_t i = 0; i < n;) {
-        if (i + 8 <= n) {
-            const uint64_t w = Load8(p + i);
-            if (!HasBreak(w)) {
-                if (w & 0x8080808080808080ull) {
-                    for (int k = 0; k < 8; ++k) o[k] = kDecoder.table[static_cast<unsigned char>(p[i + k])];
-                } else {
-                    for (int k = 0; k < 8; ++k) o[k] = static_cast<char16_t>(p[i + k]);  // ASCII as is
-                }
-                o += 8;
-                i += 8;
-                continue;
+    WithCrLf(
+        p, n, out.data(), [](char c) { return kDecoder.table[static_cast<unsigned char>(c)]; },
+        [](char16_t* o, const char* s, uint64_t w) {
+            if (w & 0x8080808080808080ull) {
+                for (int k = 0; k < 8; ++k) o[k] = kDecoder.table[static_cast<unsigned char>(s[k])];
+            } else {
+                for (int k = 0; k < 8; ++k) o[k] = static_cast<char16_t>(s[k]);  // ASCII as is
             }
-        }
-        const char c = p[i++];
-        if (c == '\r' || c == '\n') {
-            *o++ = u'\r';
-            *o++ = u'\n';
-            if (c == '\r' && i < n && p[i] == '\n') ++i;
-        } else {
-            *o++ = kDecoder.table[static_cast<unsigned char>(c)];
-        }
-    }
+        });
     return out;
 }
 
