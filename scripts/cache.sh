@@ -19,8 +19,9 @@ ke_cache_default() {
 }
 ke_cache=$(ke_cache_default)
 
-# The first 16 hex digits of a file's SHA-256: a stamp's "the script that made it".
-ke_hash() { sha256sum "$1" | cut -c1-16; }
+# The first 16 hex digits of the SHA-256 of a file, or of standard input: a
+# stamp's "the script that made it".
+ke_hash() { sha256sum "$@" | cut -c1-16; }
 
 # Takes the lock FILE on file descriptor 9 until the script ends or
 # ke_unlock: -x to make an entry, -s to use one.

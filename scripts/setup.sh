@@ -2,8 +2,8 @@
 # Installs what one layer of the work needs on Debian 12:
 #   setup.sh run       building and running the handbook (scripts/run.sh)
 #   setup.sh package   that, and what the release zip needs (scripts/package.sh)
-#   setup.sh test      everything the tests need (scripts/test.sh), and the
-#                      Debian 13 root with Wine 10, unless KE_WINE10=OFF
+#   setup.sh test      everything the tests need (scripts/test.sh), and, as
+#                      root, the Debian 13 root with Wine 10, unless KE_WINE10=OFF
 # Installing packages is the one step that needs root (so is making the Wine 10
 # root). Run by another user with a package missing, it names the packages and
 # the command that installs them, and stops. Quick when everything is there.

@@ -34,7 +34,7 @@ libxxf86vm1 libxxf86vm1:i386"
 PKGS=$(echo $PKGS)
 # What the stamp says: the suite, the packages and the parts of this script
 # that make the root. A root made otherwise is made again.
-want="$suite: $PKGS; made by $(sed -n '/^create() {/,/^}/p; /^_install)/,/^    ;;/p' "$self" | sha256sum | cut -c1-16)"
+want="$suite: $PKGS; made by $(sed -n '/^create() {/,/^}/p; /^_install)/,/^    ;;/p' "$self" | ke_hash)"
 
 die() { echo "wine10-root: $*" >&2; exit 1; }
 

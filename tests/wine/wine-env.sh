@@ -114,7 +114,7 @@ template_stamp() {
         admin=/var/lib/dpkg
     fi
     echo "wine $(dpkg-query --admindir="$admin" -W -f='${Version} ' wine wine32:i386 wine64 fonts-wine 2>/dev/null);" \
-        "booted by $(sed -n '/^if \[ "$action" = _boot \]/,/^fi/p' "$self" | sha256sum | cut -c1-16); user $(id -u)"
+        "booted by $(sed -n '/^if \[ "$action" = _boot \]/,/^fi/p' "$self" | ke_hash); user $(id -u)"
 }
 
 # The prefix booted once for this Wine, made when missing or out of date;
