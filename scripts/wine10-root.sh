@@ -1,7 +1,8 @@
 #!/bin/sh
 # A Debian 13 root with Wine 10, for running the Wine tests under a second Wine.
 #
-#   wine10-root.sh create          make it (once; later calls only check), as root
+#   wine10-root.sh create          make it (once; later calls check it, and once
+#                                  a day bring its packages up to date), as root
 #   wine10-root.sh path            print where it lives
 #   wine10-root.sh mirror          print the Debian mirror of this machine's apt sources
 #   wine10-root.sh usable          say whether this user can use it, or why not
@@ -172,10 +173,30 @@ create() {
     echo "wine10-root: ready, wine $(inside dpkg-query -W -f='${Version}' wine)"
 }
 
+# Once a day, as root: the root's packages brought up to what trixie offers
+# now (Wine's point and security releases among them); offline, it stays as
+# it is. A newer Wine in it makes the booted Wine 10 prefix again as well.
+refresh() {
+    [ "$(id -u)" -eq 0 ] || return 0
+    last=$root/.ke-checked
+    [ -f "$last" ] || last=$root/.ke-ready
+    [ -n "$(find "$last" -mmin -1440 2>/dev/null)" ] && return 0
+    ke_lock -x "$root.lock"
+    echo "wine10-root: bringing its packages up to date"
+    if as_root sh "$self" _upgrade >>"$root.log" 2>&1; then
+        touch "$root/.ke-checked"
+    else
+        echo "wine10-root: could not bring its packages up to date (log: $root.log); it stays as it is" >&2
+    fi
+}
+
 cmd=${1:-}
 [ $# -gt 0 ] && shift
 case $cmd in
-create) create ;;
+create)
+    create
+    refresh
+    ;;
 path) echo "$root" ;;
 mirror) mirror ;;
 usable)
@@ -189,6 +210,13 @@ _install)
     inside sh -c "dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -q && apt-get install -y -q --no-install-recommends $1 && apt-get clean"
+    ;;
+_upgrade)
+    trap umount_all EXIT
+    trap 'exit 130' INT TERM HUP
+    mount_all
+    inside sh -c "export DEBIAN_FRONTEND=noninteractive
+        apt-get update -q && apt-get upgrade -y -q --no-install-recommends && apt-get clean"
     ;;
 run)
     require_made
@@ -234,7 +262,7 @@ exec)
         chroot "$(cat "$dir/ns.root")" /usr/bin/env PATH=/usr/local/bin:/usr/bin:/bin "$@"
     ;;
 *)
-    sed -n '2,18p' "$self" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,19p' "$self" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac
