@@ -8,6 +8,9 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=1250")
 # two trees never write over each other's program.
 set(KE_DIST_DIR "${CMAKE_BINARY_DIR}/dist" CACHE PATH "Where the program, its documents and the release zip go")
 set(KE_STATIC_LINK -static -static-libgcc -static-libstdc++)
+# -O2, not the Release default -O3: as quick here (scripts/bench.sh's pictures
+# and document load), and the program 20 KB smaller.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 include(cmake/package.cmake)
 
 # The JPEG decoder: libjpeg-turbo, built by scripts/libjpeg-turbo.sh outside the
@@ -54,7 +57,9 @@ function(ke_program name vcl outdir)
     target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers
         $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8 -fexec-charset=CP1250>)
     target_link_libraries(${name} PRIVATE ${vcl})
-    target_link_options(${name} PRIVATE ${KE_STATIC_LINK} -s)
+    # The link drops what nothing calls: libjpeg-turbo's encoder half, which its
+    # SIMD dispatcher names.
+    target_link_options(${name} PRIVATE ${KE_STATIC_LINK} -s -Wl,--gc-sections)
 endfunction()
 
 ke_program(Project1 ke_vcl ${KE_DIST_DIR})

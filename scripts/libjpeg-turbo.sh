@@ -108,11 +108,17 @@ src=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*')
 
 echo "libjpeg-turbo: building $version into $out"
 # No build path in the objects, so the program's bytes do not depend on it.
-flags="-O2 -ffile-prefix-map=$src=libjpeg-turbo -ffile-prefix-map=$work=libjpeg-turbo"
+# One section per function and datum, and no unwind tables (errors leave by
+# longjmp), so the program's link can drop what decoding never calls: the SIMD
+# dispatcher names the encoder's routines too. The C library's own printf and
+# scanf serve its messages and its JPEGMEM setting; MinGW's would add 55 KB.
+flags="-O2 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -D__USE_MINGW_ANSI_STDIO=0"
+flags="$flags -ffile-prefix-map=$src=libjpeg-turbo -ffile-prefix-map=$work=libjpeg-turbo"
 log=$deps/libjpeg-turbo.log
 cmake -S "$src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$flags -DNDEBUG" -DCMAKE_INSTALL_PREFIX="$work/unused" \
     -DCMAKE_ASM_NASM_COMPILER=nasm -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DWITH_ARITH_DEC=OFF -DWITH_ARITH_ENC=OFF \
     -DCMAKE_ASM_NASM_FLAGS=--reproducible -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DWITH_JAVA=OFF >"$log" 2>&1 ||
     { tail -n 20 "$log" >&2; die "configuring failed (log: $log)"; }
 cmake --build "$work/build" -j "$(nproc 2>/dev/null || echo 2)" --target jpeg-static >>"$log" 2>&1 ||

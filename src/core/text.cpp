@@ -1,6 +1,8 @@
 #include "text.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <cstring>
 
@@ -178,16 +180,18 @@ unsigned long long LayoutCost(std::string_view text) {
 }
 
 std::string EncodeCp1250(std::u16string_view text) {
-    static const std::array<unsigned char, 0x10000> reverse = [] {
-        std::array<unsigned char, 0x10000> r;
-        r.fill('?');
-        for (int b = 0; b < 256; ++b) r[kDecoder.table[b]] = static_cast<unsigned char>(b);
-        return r;
-    }();
+    // Only kecheck encodes, a few characters at a time: a search of the upper
+    // half beats a 64 KB reverse table that the program would carry too.
     std::string out;
-    out.resize(text.size());
-    char* o = out.data();
-    for (char16_t c : text) *o++ = static_cast<char>(reverse[c]);
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const char16_t* hit = std::find(std::begin(kHigh), std::end(kHigh), c);
+        out += hit == std::end(kHigh) ? '?' : static_cast<char>(0x80 + (hit - kHigh));
+    }
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "core/report.h"
@@ -303,6 +304,13 @@ void ShowLastResort(const char* className, const String& message) {
 }
 
 }  // namespace
+
+// std::terminate's default handler writes the exception's demangled type to
+// stderr, which a windowed program has not, and then aborts. This one only
+// aborts, and keeps libstdc++'s demangler (46 KB) out of the program.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 int RunProgram(void (*startUp)()) {
     try {
