@@ -35,13 +35,20 @@ DecodeChoice ChooseDecode(const std::vector<PictureSize>& stored, PictureSize wa
 
 namespace {
 
+// Blue and red in one word, green in another: two multiplications mix all
+// three channels of two pixels.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t wb) {
+    const uint32_t wa = 256 - wb;
+    const uint32_t rb = (((a & 0xFF00FFu) * wa + (b & 0xFF00FFu) * wb + 0x800080u) >> 8) & 0xFF00FFu;
+    const uint32_t g = (((a & 0xFF00u) * wa + (b & 0xFF00u) * wb + 0x8000u) >> 8) & 0xFF00u;
+    return rb | g;
+}
+
+}  // namespace
+
 // For each output position: the two source positions it lies between and
 // the weight of the second, out of 256.
-struct Taps {
-    std::vector<int> first, second, weight;
-};
-
-Taps MakeTaps(int from, int to) {
+RowResampler::Taps RowResampler::MakeTaps(int from, int to) {
     Taps t;
     t.first.resize(to);
     t.second.resize(to);
@@ -57,16 +64,27 @@ Taps MakeTaps(int from, int to) {
     return t;
 }
 
-// Blue and red in one word, green in another: two multiplications mix all
-// three channels of two pixels.
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t wb) {
-    const uint32_t wa = 256 - wb;
-    const uint32_t rb = (((a & 0xFF00FFu) * wa + (b & 0xFF00FFu) * wb + 0x800080u) >> 8) & 0xFF00FFu;
-    const uint32_t g = (((a & 0xFF00u) * wa + (b & 0xFF00u) * wb + 0x8000u) >> 8) & 0xFF00u;
-    return rb | g;
-}
+RowResampler::RowResampler(PictureSize from, PictureSize to, uint32_t* result)
+    : from_(from), to_(to), result_(result), across_(MakeTaps(from.width, to.width)),
+      down_(MakeTaps(from.height, to.height)),
+      rows_{std::vector<uint32_t>(to.width), std::vector<uint32_t>(to.width)} {}
 
-}  // namespace
+void RowResampler::Add(const uint32_t* in) noexcept {
+    if (added_ >= from_.height) return;
+    const int s = added_++;
+    uint32_t* across = rows_[s & 1].data();
+    for (int x = 0; x < to_.width; ++x)
+        across[x] = Mix(in[across_.first[x]], in[across_.second[x]], static_cast<uint32_t>(across_.weight[x]));
+    // An output row waiting on this one lies between it and the one before,
+    // or on it: both are held.
+    for (; written_ < to_.height && down_.second[written_] <= s; ++written_) {
+        const uint32_t* a = rows_[down_.first[written_] & 1].data();
+        const uint32_t* b = rows_[down_.second[written_] & 1].data();
+        const uint32_t w = static_cast<uint32_t>(down_.weight[written_]);
+        uint32_t* out = result_ + static_cast<size_t>(written_) * to_.width;
+        for (int x = 0; x < to_.width; ++x) out[x] = Mix(a[x], b[x], w);
+    }
+}
 
 std::vector<uint32_t> Resample(const uint32_t* pixels, PictureSize from, PictureSize to) {
     if (to.width <= 0 || to.height <= 0 || from.width <= 0 || from.height <= 0) return {};
@@ -77,28 +95,8 @@ std::vector<uint32_t> Resample(const uint32_t* pixels, PictureSize from, Picture
 
 void Resample(const uint32_t* pixels, PictureSize from, PictureSize to, uint32_t* result) {
     if (to.width <= 0 || to.height <= 0 || from.width <= 0 || from.height <= 0) return;
-    const Taps across = MakeTaps(from.width, to.width), down = MakeTaps(from.height, to.height);
-    // The two source rows in use, each already resampled across.
-    std::vector<uint32_t> rows[2] = {std::vector<uint32_t>(to.width), std::vector<uint32_t>(to.width)};
-    int held[2] = {-1, -1};
-    auto row = [&](int y) -> const uint32_t* {
-        if (held[0] == y) return rows[0].data();
-        if (held[1] == y) return rows[1].data();
-        const int slot = held[0] < held[1] ? 0 : 1;  // the older one
-        const uint32_t* in = pixels + static_cast<size_t>(y) * from.width;
-        uint32_t* out = rows[slot].data();
-        for (int x = 0; x < to.width; ++x)
-            out[x] = Mix(in[across.first[x]], in[across.second[x]], static_cast<uint32_t>(across.weight[x]));
-        held[slot] = y;
-        return out;
-    };
-    for (int y = 0; y < to.height; ++y) {
-        const uint32_t* a = row(down.first[y]);
-        const uint32_t* b = row(down.second[y]);
-        const uint32_t w = static_cast<uint32_t>(down.weight[y]);
-        uint32_t* out = result + static_cast<size_t>(y) * to.width;
-        for (int x = 0; x < to.width; ++x) out[x] = Mix(a[x], b[x], w);
-    }
+    RowResampler r(from, to, result);
+    for (int y = 0; y < from.height; ++y) r.Add(pixels + static_cast<size_t>(y) * from.width);
 }
 
 }  // namespace ke

@@ -43,4 +43,30 @@ std::vector<uint32_t> Resample(const uint32_t* pixels, PictureSize from, Picture
 // The same into to.width * to.height pixels the caller holds.
 void Resample(const uint32_t* pixels, PictureSize from, PictureSize to, uint32_t* result);
 
+// Resample fed the source one row at a time, top to bottom: a decoder hands
+// over each row as it makes it, and the whole source is never held. Each
+// output row is written once its two source rows have come, the same pixels
+// Resample gives.
+class RowResampler {
+public:
+    // Into to.width * to.height pixels the caller holds; both sizes at
+    // least 1 x 1.
+    RowResampler(PictureSize from, PictureSize to, uint32_t* result);
+    // The next source row, from.width pixels; from.height of them in all.
+    void Add(const uint32_t* row) noexcept;
+
+private:
+    struct Taps {
+        std::vector<int> first, second, weight;
+    };
+    static Taps MakeTaps(int from, int to);
+
+    PictureSize from_, to_;
+    uint32_t* result_;
+    Taps across_, down_;
+    std::vector<uint32_t> rows_[2];  // source rows 2k and 2k + 1, resampled across
+    int added_ = 0;                  // source rows so far
+    int written_ = 0;                // output rows so far
+};
+
 }  // namespace ke

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "JpegError.h"
 
@@ -20,9 +21,20 @@ namespace {
 
 enum class Decoded { ok, broken, noMemory };
 
-// Into pixels made whole; with none, reads the size only. No C++ object
-// lives where libjpeg may jump from but those the caller made.
-Decoded Decode(const unsigned char* data, size_t size, int scale, TPixels* pixels, int& width, int& height) {
+// Where the decoded rows go: into pixels, allocated here and made whole; or
+// through strip, rows of the decoded width the caller holds, into resampler,
+// for a decode of the expected size; or, with neither, nowhere: the size is
+// read only.
+struct Output {
+    TPixels* pixels = nullptr;
+    ke::RowResampler* resampler = nullptr;
+    uint32_t* strip = nullptr;
+    int stripRows = 0;
+    ke::PictureSize expected;
+};
+
+// No C++ object lives where libjpeg may jump from but those the caller made.
+Decoded Decode(const unsigned char* data, size_t size, int scale, const Output& output, int& width, int& height) {
     jpeg_decompress_struct cinfo;
     JpegError error;
     UseJpegError(cinfo, error);
@@ -40,21 +52,30 @@ Decoded Decode(const unsigned char* data, size_t size, int scale, TPixels* pixel
     jpeg_calc_output_dimensions(&cinfo);
     width = static_cast<int>(cinfo.output_width);
     height = static_cast<int>(cinfo.output_height);
-    if (!pixels) {
+    if (!output.pixels && !output.resampler) {
         jpeg_destroy_decompress(&cinfo);
         return Decoded::ok;
     }
-    if (!pixels->Allocate(width, height)) {
+    if (output.resampler && (width != output.expected.width || height != output.expected.height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return Decoded::broken;
+    }
+    if (output.pixels && !output.pixels->Allocate(width, height)) {
         jpeg_destroy_decompress(&cinfo);
         return Decoded::noMemory;
     }
     jpeg_start_decompress(&cinfo);
     JSAMPROW rows[16];
+    const int most = output.resampler ? std::min(16, output.stripRows) : 16;
     while (cinfo.output_scanline < cinfo.output_height) {
         const int first = static_cast<int>(cinfo.output_scanline);
-        const int count = std::min(16, static_cast<int>(cinfo.output_height) - first);
-        for (int i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(pixels->Row(first + i));
-        jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
+        const int count = std::min(most, static_cast<int>(cinfo.output_height) - first);
+        for (int i = 0; i < count; ++i)
+            rows[i] = reinterpret_cast<JSAMPROW>(output.resampler ? output.strip + static_cast<size_t>(i) * width
+                                                                  : output.pixels->Row(first + i));
+        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
+        if (output.resampler)
+            for (JDIMENSION i = 0; i < got; ++i) output.resampler->Add(reinterpret_cast<const uint32_t*>(rows[i]));
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -107,7 +128,7 @@ TJPEGImage::TJPEGImage(const TPictureSet& set) {
         a.data = res ? static_cast<const unsigned char*>(LockResource(res)) : nullptr;
         a.size = info ? SizeofResource(module, info) : 0;
         if (!a.data || !a.size) throw Exception("Picture resource missing: " + which);
-        if (Decode(a.data, a.size, 8, nullptr, a.width, a.height) != Decoded::ok)
+        if (Decode(a.data, a.size, 8, {}, a.width, a.height) != Decoded::ok)
             throw Exception("Picture resource is not a JPEG image: " + which);
         art_.push_back(a);
     }
@@ -147,7 +168,9 @@ void TJPEGImage::Keep(TPixels pixels) {
 }
 
 // The one decoding at a density, drawn at x, y once made: in one call, as
-// Wine's calls cost more than drawing strips still in the cache saves.
+// Wine's calls cost more than drawing strips still in the cache saves. A
+// decode of another size is resampled a strip of rows at a time, as it
+// comes, so only the kept pixels are ever whole.
 TPixels TJPEGImage::Make(int dpi, HDC dc, int x, int y) {
     const SIZE size = SizeAt(dpi);
     const ke::DecodeChoice c = Choose(dpi);
@@ -155,12 +178,21 @@ TPixels TJPEGImage::Make(int dpi, HDC dc, int x, int y) {
     TPixels pixels;
     int width = 0, height = 0;
     ++decodes_;
-    RaiseIfFailed(Decode(source.data, source.size, c.scale, &pixels, width, height));
-    if (width != size.cx || height != size.cy) {
-        TPixels shrunk;
-        if (!shrunk.Allocate(size.cx, size.cy)) throw std::bad_alloc();
-        ke::Resample(pixels.Row(0), {width, height}, {size.cx, size.cy}, shrunk.Row(0));
-        pixels = std::move(shrunk);
+    if (c.decoded.width == size.cx && c.decoded.height == size.cy) {
+        Output whole;
+        whole.pixels = &pixels;
+        RaiseIfFailed(Decode(source.data, source.size, c.scale, whole, width, height));
+    } else {
+        if (!pixels.Allocate(size.cx, size.cy)) throw std::bad_alloc();
+        constexpr int kStripRows = 16;
+        std::vector<uint32_t> strip(static_cast<size_t>(c.decoded.width) * kStripRows);
+        ke::RowResampler resampler(c.decoded, {size.cx, size.cy}, pixels.Row(0));
+        Output streamed;
+        streamed.resampler = &resampler;
+        streamed.strip = strip.data();
+        streamed.stripRows = kStripRows;
+        streamed.expected = c.decoded;
+        RaiseIfFailed(Decode(source.data, source.size, c.scale, streamed, width, height));
     }
     BlitRows(dc, x, y, pixels.Width(), pixels.Height(), pixels.Row(0));
     return pixels;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/geometry.h"
 
 namespace {
@@ -110,6 +112,28 @@ TEST(Resample, EdgeLandsBetweenAndChannelsStayApart) {
     EXPECT_EQ(out[4], Bgr(255, 128, 1));
     const auto mixed = ke::Resample(p.data(), {10, 2}, {5, 1});  // centre of pixel 2 at 4.5
     EXPECT_EQ(mixed[2], Bgr(128, 64, 1));
+}
+
+TEST(Resample, EachRowMixesTheTwoSourceRowsAroundIt) {
+    // Row y of the source is grey 8y; an output row's centre at c in the
+    // source gives 8c, as for a shrink between densities, a halving and an
+    // enlargement.
+    constexpr int kFrom = 30;
+    std::vector<uint32_t> p;
+    for (int y = 0; y < kFrom; ++y)
+        for (int x = 0; x < 3; ++x) p.push_back(Bgr(8 * y, 8 * y, 8 * y));
+    for (int to : {23, 15, 37, 1}) {
+        SCOPED_TRACE(to);
+        const auto out = ke::Resample(p.data(), {3, kFrom}, {2, to});
+        ASSERT_EQ(out.size(), size_t(2) * to);
+        for (int y = 0; y < to; ++y) {
+            const double c = std::clamp((y + 0.5) * kFrom / to - 0.5, 0.0, kFrom - 1.0);
+            const int grey = int(out[2 * y] & 0xFF);
+            EXPECT_NEAR(grey, 8 * c, 1.0) << "row " << y;
+            EXPECT_EQ(out[2 * y], Bgr(grey, grey, grey));
+            EXPECT_EQ(out[2 * y + 1], out[2 * y]);
+        }
+    }
 }
 
 }  // namespace

@@ -112,6 +112,18 @@ void CaseFit() {
 
     for (const Zone& z : kZones) CHECK(CaptionInZone(a.form1, z, dpi));
     Screenshot("fit-" + std::to_string(screen) + "-main");
+    // Every pixel as the program makes it at this density: the art it picks,
+    // decoded and shrunk. A decode resampled as it comes must give the same.
+    const Picture fitted = ArtAt(opt.sourceDir, L"fokep", dpi);
+    CHECK(!fitted.rgb.empty());
+    if (!fitted.rgb.empty()) {
+        const POINT o = ClientToScreenPt(a.form1, 0, 0);
+        const int w = std::min<int>(fitted.width, client.cx), h = std::min<int>(fitted.height, client.cy);
+        int most = 256;
+        const bool same = WaitUntil([&] { return (most = MaxDifference(GrabScreen(o.x, o.y, w, h), fitted, w, h)) == 0; });
+        if (!same) Note("  largest difference from the shrunk art " + Show(most));
+        CHECK(same);
+    }
 
     int n = 0;
     for (const Command& c : kCommands) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/geometry.h"
+#include "core/picture.h"
 #include "vcl/JpegError.h"
 
 #include "harness.h"
@@ -66,6 +68,27 @@ std::wstring DrawnArt(const std::wstring& name, int dpi) {
         default: return L"";
     }
     return L"res\\" + name + suffix + L".jpg";
+}
+
+Picture ArtAt(const std::wstring& sourceDir, const std::wstring& name, int dpi) {
+    const std::wstring own = DrawnArt(name, dpi);
+    if (!own.empty()) return LoadJpeg(Join(sourceDir, own));
+    std::vector<Picture> art;
+    std::vector<ke::PictureSize> sizes;
+    for (int d : {96, 120, 144, 168, 192, 216, 240, 288}) {
+        art.push_back(LoadJpeg(Join(sourceDir, DrawnArt(name, d))));
+        if (art.back().rgb.empty()) return Picture{};
+        sizes.push_back({art.back().width, art.back().height});
+    }
+    const ke::PictureSize wanted = {ke::Scale(sizes[0].width, dpi), ke::Scale(sizes[0].height, dpi)};
+    const ke::DecodeChoice c = ke::ChooseDecode(sizes, wanted);
+    if (c.scale != 8) return Picture{};  // below 96 dpi: a DCT scale LoadJpeg does not do
+    const Picture& from = art[c.source];
+    Picture p;
+    p.width = wanted.width;
+    p.height = wanted.height;
+    p.rgb = ke::Resample(from.rgb.data(), {from.width, from.height}, wanted);
+    return p;
 }
 
 Picture GrabScreen(int left, int top, int width, int height) {

@@ -26,5 +26,9 @@ int MaxDifference(const Picture& screen, const Picture& picture, int width, int 
 // The file in res/ of a picture as drawn for a density (fokep at 144 dpi:
 // res\fokep150.jpg), or an empty string for a density drawn for none.
 std::wstring DrawnArt(const std::wstring& name, int dpi);
+// A picture as the program shows it at a density from 96 dpi up, from the
+// files in sourceDir's res/: the art drawn for it, or for a density drawn
+// for none, the art the program picks, shrunk as the program shrinks it.
+Picture ArtAt(const std::wstring& sourceDir, const std::wstring& name, int dpi);
 
 }  // namespace kt
