@@ -33,7 +33,7 @@ function(ke_vcl_library name)
     target_include_directories(${name} SYSTEM PRIVATE ${JPEG_TURBO_INCLUDE_DIR})
     target_compile_definitions(${name} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
     target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
-    target_link_libraries(${name} PUBLIC ke_core ${JPEG_TURBO_LIBRARY} user32 gdi32 kernel32)
+    target_link_libraries(${name} PUBLIC ke_core ${JPEG_TURBO_LIBRARY} user32 gdi32 imm32 kernel32)
 endfunction()
 
 ke_vcl_library(ke_vcl)

@@ -58,7 +58,7 @@ def pe(exe):
                                                     capture_output=True, text=True).stdout, "32-bit PE")
     check("Subsystem\t\t00000002" in dump, "GUI subsystem")
     dlls = sorted({l.split(":", 1)[1].strip().lower() for l in dump.splitlines() if "DLL Name:" in l})
-    allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"}
+    allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "imm32.dll", "msvcrt.dll"}
     check(set(dlls) <= allowed, "imports only system DLLs: " + ", ".join(dlls))
     rc = subprocess.run(["i686-w64-mingw32-windres", "-i", exe, "-O", "rc"], capture_output=True,
                         text=True, errors="replace").stdout

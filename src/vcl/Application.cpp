@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include <imm.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -55,6 +57,11 @@ void ReportToApplication(const Exception& failure) noexcept {
 
 TApplication::TApplication() {
     Application = this;
+    // Nothing in the program takes typed text (its one text area is read
+    // only), so no window needs an input method. Without this each of the
+    // process's windows would open one, which under Wine costs a tenth of
+    // the start-up (its X input context).
+    ImmDisableIME(static_cast<DWORD>(-1));
     SetFailureHandler(ReportToApplication);
     icon_ = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
     // Not shared: a shared load hands back the 32 x 32 one already loaded
