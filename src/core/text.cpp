@@ -60,10 +60,6 @@ bool HasBreak(uint64_t w) {
     return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kHigh;
 }
 
-}  // namespace
-
-namespace {
-
 // The bytes a text grows by when every lone CR and lone LF becomes CR LF.
 size_t CrLfGrowth(const char* p, size_t n) {
     size_t extra = 0;

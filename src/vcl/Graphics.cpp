@@ -21,15 +21,17 @@ namespace {
 
 enum class Decoded { ok, broken, noMemory };
 
+// The most rows one call to the decoder makes.
+constexpr int kStripRows = 16;
+
 // Where the decoded rows go: into pixels, allocated here and made whole; or
-// through strip, rows of the decoded width the caller holds, into resampler,
-// for a decode of the expected size; or, with neither, nowhere: the size is
-// read only.
+// through strip, kStripRows rows of the decoded width that the caller holds,
+// into resampler, for a decode of the expected size; or, with neither,
+// nowhere: the size is read only.
 struct Output {
     TPixels* pixels = nullptr;
     ke::RowResampler* resampler = nullptr;
     uint32_t* strip = nullptr;
-    int stripRows = 0;
     ke::PictureSize expected;
 };
 
@@ -65,11 +67,10 @@ Decoded Decode(const unsigned char* data, size_t size, int scale, const Output& 
         return Decoded::noMemory;
     }
     jpeg_start_decompress(&cinfo);
-    JSAMPROW rows[16];
-    const int most = output.resampler ? std::min(16, output.stripRows) : 16;
+    JSAMPROW rows[kStripRows];
     while (cinfo.output_scanline < cinfo.output_height) {
         const int first = static_cast<int>(cinfo.output_scanline);
-        const int count = std::min(most, static_cast<int>(cinfo.output_height) - first);
+        const int count = std::min(kStripRows, static_cast<int>(cinfo.output_height) - first);
         for (int i = 0; i < count; ++i)
             rows[i] = reinterpret_cast<JSAMPROW>(output.resampler ? output.strip + static_cast<size_t>(i) * width
                                                                   : output.pixels->Row(first + i));
@@ -184,13 +185,11 @@ TPixels TJPEGImage::Make(int dpi, HDC dc, int x, int y) {
         RaiseIfFailed(Decode(source.data, source.size, c.scale, whole, width, height));
     } else {
         if (!pixels.Allocate(size.cx, size.cy)) throw std::bad_alloc();
-        constexpr int kStripRows = 16;
         std::vector<uint32_t> strip(static_cast<size_t>(c.decoded.width) * kStripRows);
         ke::RowResampler resampler(c.decoded, {size.cx, size.cy}, pixels.Row(0));
         Output streamed;
         streamed.resampler = &resampler;
         streamed.strip = strip.data();
-        streamed.stripRows = kStripRows;
         streamed.expected = c.decoded;
         RaiseIfFailed(Decode(source.data, source.size, c.scale, streamed, width, height));
     }
