@@ -3,8 +3,13 @@
 # the JPEG decoder, booted Wine prefixes). KE_CACHE_DIR names another folder;
 # without a home to write to, each checkout keeps its own under build/.
 #
-# Each entry is made under an exclusive lock and carries a stamp that says
-# what made it; a stamp that no longer matches means the entry is made again.
+# Checkouts on different commits may want different entries of one kind at
+# once, so each entry lives in a folder of its own stamp (ke_entry) and two
+# versions stand side by side; nothing is remade in turn. A maker builds an
+# entry beside its final place, in the cache's own file system, writes its
+# .ke-ready last and renames it in. A user holds a shared lock on the entry
+# for as long as it uses it; an entry is changed or removed only under an
+# exclusive lock, which no user then holds.
 
 ke_cache_default() {
     if [ -n "${KE_CACHE_DIR:-}" ]; then
@@ -23,11 +28,31 @@ ke_cache=$(ke_cache_default)
 # stamp's "the script that made it".
 ke_hash() { sha256sum "$@" | cut -c1-16; }
 
-# Takes the lock FILE on file descriptor 9 until the script ends or
-# ke_unlock: -x to make an entry, -s to use one.
+# ke_entry KIND STAMP: the folder of the entry of that kind made as STAMP says.
+ke_entry() { echo "$ke_cache/$1-$(printf '%s\n' "$2" | ke_hash)"; }
+
+# ke_lock FD MODE FILE: takes the lock FILE on file descriptor FD until the
+# script ends or ke_unlock FD. MODE is -x to make or change an entry, -s to
+# use one; -xn or -sn gives up at once (status 1) where it would wait. Each
+# lock a script holds at once needs its own descriptor.
 ke_lock() {
-    mkdir -p "$(dirname "$2")"
-    exec 9>"$2"
-    flock "$1" 9
+    case $1 in [3-9]) ;; *) echo "ke_lock: descriptor $1 is not one of 3 to 9" >&2; return 2 ;; esac
+    mkdir -p "$(dirname "$3")"
+    eval "exec $1>>\"\$3\""
+    flock "$2" "$1"
 }
-ke_unlock() { exec 9>&-; }
+ke_unlock() {
+    case $1 in [3-9]) eval "exec $1>&-" ;; *) return 2 ;; esac
+}
+
+# ke_prune KIND KEEP: removes the entries of KIND other than the folder KEEP
+# that nobody uses and nobody used for a week (their .ke-used). Quiet; an
+# entry in use, or one being made, stays.
+ke_prune() {
+    for e in "$ke_cache/$1"-*; do
+        [ -d "$e" ] && [ "$e" != "$2" ] || continue
+        case $e in *.new.* | *.old.*) continue ;; esac
+        [ -n "$(find "$e/.ke-used" -mmin -10080 2>/dev/null)" ] && continue
+        (ke_lock 8 -xn "$e.lock" 2>/dev/null && rm -rf "$e") || true
+    done
+}

@@ -147,7 +147,7 @@ create() {
     [ "$(id -u)" -eq 0 ] || die "making the Wine 10 root needs root: as root, run 'sh scripts/setup.sh test' once; or KE_WINE10=OFF tests under Wine 8 alone"
     command -v debootstrap >/dev/null || die "debootstrap is missing (scripts/setup.sh test installs it)"
     # One checkout at a time makes it; the others wait, then find it made.
-    ke_lock -x "$root.lock"
+    ke_lock 9 -x "$root.lock"
     [ -f "$root/.ke-ready" ] && [ "$(cat "$root/.ke-ready")" = "$want" ] && return 0
     if [ ! -f "$root/.ke-bootstrapped" ] || [ -f "$root/.ke-ready" ]; then
         url=$(mirror)
@@ -181,7 +181,7 @@ refresh() {
     last=$root/.ke-checked
     [ -f "$last" ] || last=$root/.ke-ready
     [ -n "$(find "$last" -mmin -1440 2>/dev/null)" ] && return 0
-    ke_lock -x "$root.lock"
+    ke_lock 9 -x "$root.lock"
     echo "wine10-root: bringing its packages up to date"
     if as_root sh "$self" _upgrade >>"$root.log" 2>&1; then
         touch "$root/.ke-checked"

@@ -122,10 +122,10 @@ template_stamp() {
 template() {
     tpl="$ke_cache/prefix-wine$wine"
     want=$(template_stamp)
-    ke_lock -s "$tpl.lock"
+    ke_lock 9 -s "$tpl.lock"
     [ "$(cat "$tpl/.ke-ready" 2>/dev/null)" = "$want" ] && return 0
-    ke_unlock
-    ke_lock -x "$tpl.lock"
+    ke_unlock 9
+    ke_lock 9 -x "$tpl.lock"
     if [ "$(cat "$tpl/.ke-ready" 2>/dev/null)" != "$want" ]; then
         echo "wine-env: booting the Wine $wine prefix that test environments copy, in $tpl"
         rm -rf "$tpl" "$tpl.new"
@@ -134,8 +134,8 @@ template() {
         echo "$want" >"$tpl.new/.ke-ready"
         mv "$tpl.new" "$tpl"
     fi
-    ke_unlock
-    ke_lock -s "$tpl.lock"
+    ke_unlock 9
+    ke_lock 9 -s "$tpl.lock"
 }
 
 # The copy shares the template's system folders, which Wine writes only when
@@ -207,7 +207,7 @@ start() {
     else
         template
         copy_prefix "$tpl" "$dir"
-        ke_unlock
+        ke_unlock 9
     fi
     open_display "$width" "$height"
     echo "wine-env: $(in_wine wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
