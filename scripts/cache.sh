@@ -28,8 +28,9 @@ ke_cache=$(ke_cache_default)
 # stamp's "the script that made it".
 ke_hash() { sha256sum "$@" | cut -c1-16; }
 
-# ke_entry KIND STAMP: the folder of the entry of that kind made as STAMP says.
-ke_entry() { echo "$ke_cache/$1-$(printf '%s\n' "$2" | ke_hash)"; }
+# ke_entry BASE STAMP: the folder of the entry made as STAMP says, among the
+# entries BASE-*, for example "$ke_cache/prefix-wine8".
+ke_entry() { echo "$1-$(printf '%s\n' "$2" | ke_hash)"; }
 
 # ke_lock FD MODE FILE: takes the lock FILE on file descriptor FD until the
 # script ends or ke_unlock FD. MODE is -x to make or change an entry, -s to
@@ -45,11 +46,11 @@ ke_unlock() {
     case $1 in [3-9]) eval "exec $1>&-" ;; *) return 2 ;; esac
 }
 
-# ke_prune KIND KEEP: removes the entries of KIND other than the folder KEEP
+# ke_prune BASE KEEP: removes the entries BASE-* other than the folder KEEP
 # that nobody uses and nobody used for a week (their .ke-used). Quiet; an
 # entry in use, or one being made, stays.
 ke_prune() {
-    for e in "$ke_cache/$1"-*; do
+    for e in "$1"-*; do
         [ -d "$e" ] && [ "$e" != "$2" ] || continue
         case $e in *.new.* | *.old.*) continue ;; esac
         [ -n "$(find "$e/.ke-used" -mmin -10080 2>/dev/null)" ] && continue
