@@ -47,13 +47,15 @@ ke_unlock() {
 }
 
 # ke_prune BASE KEEP: removes the entries BASE-* other than the folder KEEP
-# that nobody uses and nobody used for a week (their .ke-used). Quiet; an
+# that nobody uses, made, used or checked for a week (their .ke-ready,
+# .ke-used, .ke-checked), and BASE itself, where earlier scripts kept their one entry.
+# A half-made entry (NAME.new*) goes with its maker's lock free. Quiet; an
 # entry in use, or one being made, stays.
 ke_prune() {
-    for e in "$1"-*; do
+    for e in "$1" "$1"-*; do
         [ -d "$e" ] && [ "$e" != "$2" ] || continue
-        case $e in *.new.* | *.old.*) continue ;; esac
-        [ -n "$(find "$e/.ke-used" -mmin -10080 2>/dev/null)" ] && continue
-        (ke_lock 8 -xn "$e.lock" 2>/dev/null && rm -rf "$e") || true
+        entry=${e%%.new*}
+        [ -n "$(find "$e/.ke-ready" "$e/.ke-used" "$e/.ke-checked" -mmin -10080 2>/dev/null)" ] && continue
+        (ke_lock 8 -xn "$entry.lock" 2>/dev/null && rm -rf "$e") || true
     done
 }

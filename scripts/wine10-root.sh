@@ -4,6 +4,8 @@
 #   wine10-root.sh create          make it (once; later calls check it, and once
 #                                  a day bring its packages up to date), as root
 #   wine10-root.sh path            print where it lives
+#   wine10-root.sh lock            print its lock: a user holds it shared (flock -s)
+#                                  for as long as it runs anything from the root
 #   wine10-root.sh mirror          print the Debian mirror of this machine's apt sources
 #   wine10-root.sh usable          say whether this user can use it, or why not
 #   wine10-root.sh run [CMD...]    run CMD inside (default: a shell), with its mounts
@@ -11,8 +13,12 @@
 #                                  until it is stopped or process OWNER ends
 #   wine10-root.sh exec DIR CMD... run CMD inside the mounts held for DIR
 #
-# The root lives in the user's shared cache (scripts/cache.sh), or where
-# KE_WINE10_ROOT says. The mounts (/proc, /sys, /dev, /dev/pts, /dev/shm and
+# The root lives in the user's shared cache (scripts/cache.sh), in a folder of
+# the stamp that made it, so checkouts whose package list or script differ
+# each keep their own; KE_WINE10_ROOT names one folder instead. It is made
+# beside that folder and renamed into it once its stamp is written; its
+# packages are brought up to date only under the exclusive lock, which no
+# user then holds. The mounts (/proc, /sys, /dev, /dev/pts, /dev/shm and
 # this checkout at its own path) live in a private mount namespace: the host
 # never sees them, a trap undoes them, and the kernel drops whatever is left
 # when the last process inside ends, also after a crash or a kill. An
@@ -20,7 +26,6 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/cache.sh"
-root=${KE_WINE10_ROOT:-$ke_cache/wine10-root}
 self="$here/scripts/wine10-root.sh"
 
 suite=trixie
@@ -34,8 +39,13 @@ libxinerama1 libxinerama1:i386 libxcomposite1 libxcomposite1:i386
 libxxf86vm1 libxxf86vm1:i386"
 PKGS=$(echo $PKGS)
 # What the stamp says: the suite, the packages and the parts of this script
-# that make the root. A root made otherwise is made again.
+# that make the root. A root made otherwise is another entry.
 want="$suite: $PKGS; made by $(sed -n '/^create() {/,/^}/p; /^_install)/,/^    ;;/p' "$self" | ke_hash)"
+# root: the real root, the files that Wine 10 runs from. top: the root as
+# this process sees it, where it mounts and chroots: the root itself, or for
+# an ordinary user a view of it (make_view).
+root=${KE_WINE10_ROOT:-$(ke_entry "$ke_cache/wine10-root" "$want")}
+top=$root
 
 die() { echo "wine10-root: $*" >&2; exit 1; }
 
@@ -54,13 +64,6 @@ as_root() {
     fi
 }
 
-# Whether something is mounted at or under $root (/proc/mounts escapes a space as \040).
-mounted_under() {
-    awk -v r="$root" '{ m = $2; gsub(/\\040/, " ", m)
-                        if (m == r || index(m, r "/") == 1) found = 1 }
-                      END { exit !found }' /proc/mounts
-}
-
 # The mounts, one per line in $mounted, undone in reverse order. /proc and
 # /sys are bound, not mounted anew: a user namespace may not mount them.
 mounted=""
@@ -68,7 +71,7 @@ mount_all() {
     [ -z "${KE_WINE10_VIEW:-}" ] || make_view
     for d in /proc /sys /dev /dev/pts /dev/shm "$@"; do
         mount_point "$d"
-        mount --rbind "$d" "$root$d"
+        mount --rbind "$d" "$top$d"
         mounted="$d
 $mounted"
     done
@@ -77,7 +80,7 @@ $mounted"
 umount_all() {
     printf '%s' "$mounted" | while IFS= read -r m; do
         [ -n "$m" ] || continue
-        umount -R "$root$m" 2>/dev/null || umount -R -l "$root$m" 2>/dev/null || true
+        umount -R "$top$m" 2>/dev/null || umount -R -l "$top$m" 2>/dev/null || true
     done
     mounted=""
     if [ -n "${view:-}" ]; then
@@ -90,21 +93,20 @@ umount_all() {
 # root's. It sees the root through a view of its own instead: a tmpfs with
 # the root's entries bound into it. Where a mount point must be made, the
 # directory that holds it becomes such a tmpfs in turn.
-made=$root
 view=""
 make_view() {
-    view=$(mktemp -d /tmp/ke-wine10-view.XXXXXX)
-    root=$view
+    view=$(mktemp -d -t ke-wine10-view.XXXXXX)
+    top=$view
     writable /
     # A /tmp of its own, as the root's belongs to root: Wine keeps its
     # servers' sockets there.
-    mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+    mount -t tmpfs -o mode=1777 tmpfs "$top/tmp"
 }
 writable() {
-    mount -t tmpfs -o mode=755 tmpfs "$root$1"
-    for e in "$made$1"/* "$made$1"/.[!.]*; do
+    mount -t tmpfs -o mode=755 tmpfs "$top$1"
+    for e in "$root$1"/* "$root$1"/.[!.]*; do
         [ -e "$e" ] || [ -L "$e" ] || continue
-        t=$root$1/${e##*/}
+        t=$top$1/${e##*/}
         if [ -L "$e" ]; then
             cp -P "$e" "$t"
         elif [ -d "$e" ]; then
@@ -115,79 +117,98 @@ writable() {
     done
 }
 mount_point() {
-    mkdir -p "$root$1" 2>/dev/null && return 0
-    [ -n "$view" ] || die "cannot make $root$1"
+    mkdir -p "$top$1" 2>/dev/null && return 0
+    [ -n "$view" ] || die "cannot make $top$1"
     a=$1
-    while [ ! -d "$root$a" ]; do a=$(dirname "$a"); done
+    while [ ! -d "$top$a" ]; do a=$(dirname "$a"); done
     writable "$a"
-    mkdir -p "$root$1"
+    mkdir -p "$top$1"
 }
 
 inside() {
-    chroot "$root" /usr/bin/env PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+    chroot "$top" /usr/bin/env PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 }
 
+ready() { [ "$(cat "$root/.ke-ready" 2>/dev/null)" = "$want" ]; }
+
 require_made() {
-    [ -f "$root/.ke-ready" ] || die "no Wine 10 root at $root (as root: sh scripts/setup.sh test)"
+    ready || die "no Wine 10 root at $root (as root: sh scripts/setup.sh test)"
 }
 
 # Empty when this user can run Wine 10 here, else the reason.
 unusable() {
-    if [ ! -f "$root/.ke-ready" ]; then
+    if ! ready; then
         echo "no Wine 10 root at $root"
-    elif [ "$(cat "$root/.ke-ready")" != "$want" ]; then
-        echo "the Wine 10 root at $root was made by another version of scripts/wine10-root.sh"
     elif ! as_root true 2>/dev/null; then
         echo "this kernel does not let $(id -un) enter a mount namespace of its own (unshare)"
     fi
 }
 
+# Made in $root.new and renamed into place once its stamp is in. A root
+# whose stamp is missing (its upgrade was cut short) is mended where it is:
+# nobody uses a root without a stamp.
 create() {
-    [ -f "$root/.ke-ready" ] && [ "$(cat "$root/.ke-ready")" = "$want" ] && return 0
+    ready && return 0
     [ "$(id -u)" -eq 0 ] || die "making the Wine 10 root needs root: as root, run 'sh scripts/setup.sh test' once; or KE_WINE10=OFF tests under Wine 8 alone"
     command -v debootstrap >/dev/null || die "debootstrap is missing (scripts/setup.sh test installs it)"
     # One checkout at a time makes it; the others wait, then find it made.
     ke_lock 9 -x "$root.lock"
-    [ -f "$root/.ke-ready" ] && [ "$(cat "$root/.ke-ready")" = "$want" ] && return 0
-    if [ ! -f "$root/.ke-bootstrapped" ] || [ -f "$root/.ke-ready" ]; then
-        url=$(mirror)
-        [ -n "$url" ] || die "no Debian mirror found in /etc/apt/sources.list*"
-        # A root left half-made by an interrupted run, or made otherwise,
-        # starts over. Nothing of it can be mounted on the host, but check
-        # before deleting.
-        mounted_under && die "something is mounted under $root"
-        rm -rf "$root"
-        mkdir -p "$(dirname "$root")"
-        echo "wine10-root: debootstrap $suite from the machine's mirror into $root"
-        debootstrap --variant=minbase "$suite" "$root" "$url" >"$root.log" 2>&1 ||
-            { tail -n 20 "$root.log" >&2; die "debootstrap failed (log: $root.log)"; }
-        touch "$root/.ke-bootstrapped"
+    ready && return 0
+    if [ -d "$root" ]; then
+        work=$root
+        echo "wine10-root: mending $root, whose last upgrade did not finish"
+    else
+        work=$root.new
+        if [ ! -f "$work/.ke-bootstrapped" ]; then
+            url=$(mirror)
+            [ -n "$url" ] || die "no Debian mirror found in /etc/apt/sources.list*"
+            rm -rf "$work"
+            mkdir -p "$(dirname "$work")"
+            echo "wine10-root: debootstrap $suite from the machine's mirror into $work"
+            debootstrap --variant=minbase "$suite" "$work" "$url" >"$root.log" 2>&1 ||
+                { tail -n 20 "$root.log" >&2; die "debootstrap failed (log: $root.log)"; }
+            touch "$work/.ke-bootstrapped"
+        fi
     fi
     echo "wine10-root: installing Wine 10 inside"
-    cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-    chmod +x "$root/usr/sbin/policy-rc.d"
-    as_root sh "$self" _install "$PKGS" >>"$root.log" 2>&1 ||
+    cp /etc/resolv.conf "$work/etc/resolv.conf" 2>/dev/null || true
+    printf '#!/bin/sh\nexit 101\n' >"$work/usr/sbin/policy-rc.d"
+    chmod +x "$work/usr/sbin/policy-rc.d"
+    KE_WINE10_ROOT=$work as_root sh "$self" _install "$PKGS" >>"$root.log" 2>&1 ||
         { tail -n 20 "$root.log" >&2; die "installing inside failed (log: $root.log)"; }
-    echo "$want" >"$root/.ke-ready"
+    echo "$want" >"$work/.ke-ready"
+    [ "$work" = "$root" ] || mv "$work" "$root"
+    touch "$root/.ke-checked"
     echo "wine10-root: ready, wine $(inside dpkg-query -W -f='${Version}' wine)"
+    # Roots of other stamps that nobody used for a week.
+    [ -n "${KE_WINE10_ROOT:-}" ] || ke_prune "$ke_cache/wine10-root" "$root"
 }
 
 # Once a day, as root: the root's packages brought up to what trixie offers
-# now (Wine's point and security releases among them); offline, it stays as
-# it is. A newer Wine in it makes the booted Wine 10 prefix again as well.
+# now (Wine's point and security releases among them). Only while nobody
+# runs from it: then it waits for the next day's first run. The stamp is
+# away while dpkg works, so a cut-short upgrade is never taken for a good
+# root: the next create mends it. Offline, the root stays as it is.
 refresh() {
     [ "$(id -u)" -eq 0 ] || return 0
-    last=$root/.ke-checked
-    [ -f "$last" ] || last=$root/.ke-ready
-    [ -n "$(find "$last" -mmin -1440 2>/dev/null)" ] && return 0
-    ke_lock 9 -x "$root.lock"
-    echo "wine10-root: bringing its packages up to date"
-    if as_root sh "$self" _upgrade >>"$root.log" 2>&1; then
-        touch "$root/.ke-checked"
-    else
-        echo "wine10-root: could not bring its packages up to date (log: $root.log); it stays as it is" >&2
+    [ -n "$(find "$root/.ke-checked" -mmin -1440 2>/dev/null)" ] && return 0
+    if ! ke_lock 9 -xn "$root.lock"; then
+        echo "wine10-root: in use by another run; its packages are brought up to date another time"
+        return 0
     fi
+    ready || return 0
+    echo "wine10-root: bringing its packages up to date"
+    rm -f "$root/.ke-ready"
+    rc=0
+    as_root sh "$self" _upgrade >>"$root.log" 2>&1 || rc=$?
+    case $rc in
+    0) echo "$want" >"$root/.ke-ready"; touch "$root/.ke-checked" ;;
+    3) echo "$want" >"$root/.ke-ready"
+       echo "wine10-root: cannot reach the archive (log: $root.log); it stays as it is" >&2 ;;
+    *) echo "wine10-root: bringing its packages up to date failed (log: $root.log); the next run mends it" >&2
+       return 1 ;;
+    esac
+    ke_unlock 9
 }
 
 cmd=${1:-}
@@ -198,6 +219,7 @@ create)
     refresh
     ;;
 path) echo "$root" ;;
+lock) echo "$root.lock" ;;
 mirror) mirror ;;
 usable)
     why=$(unusable)
@@ -207,19 +229,26 @@ _install)
     trap umount_all EXIT
     trap 'exit 130' INT TERM HUP
     mount_all
+    # An earlier install or upgrade that was cut short is finished first.
     inside sh -c "dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update -q && apt-get install -y -q --no-install-recommends $1 && apt-get clean"
+        dpkg --configure -a && apt-get update -q &&
+        apt-get install -y -q --no-install-recommends $1 && apt-get clean"
     ;;
 _upgrade)
+    # Exits 3 when the archive cannot be reached: nothing was changed.
     trap umount_all EXIT
     trap 'exit 130' INT TERM HUP
     mount_all
     inside sh -c "export DEBIAN_FRONTEND=noninteractive
-        apt-get update -q && apt-get upgrade -y -q --no-install-recommends && apt-get clean"
+        dpkg --configure -a || exit 1
+        apt-get update -q --error-on=any || exit 3
+        apt-get upgrade -y -q --no-install-recommends && apt-get clean"
     ;;
 run)
     require_made
+    ke_lock 9 -s "$root.lock"
+    ready || die "the Wine 10 root at $root changed meanwhile; run this again"
     as_root sh "$self" _run "$@"
     ;;
 _run)
@@ -230,6 +259,7 @@ _run)
     inside "$@"
     ;;
 hold)
+    # The caller holds the root's lock shared for as long as this runs.
     require_made
     as_root sh "$self" _hold "$@"
     ;;
@@ -238,7 +268,7 @@ _hold)
     trap umount_all EXIT
     trap 'exit 0' INT TERM HUP
     case $dir in "$here"/*) mount_all "$here" ;; *) mount_all "$here" "$dir" ;; esac
-    echo "$root" >"$dir/ns.root"
+    echo "$top" >"$dir/ns.root"
     echo $$ >"$dir/ns.pid"
     mine() { [ "$(cat "$dir/ns.pid" 2>/dev/null)" = $$ ]; }
     while kill -0 "$owner" 2>/dev/null && mine; do sleep 1; done
@@ -262,7 +292,7 @@ exec)
         chroot "$(cat "$dir/ns.root")" /usr/bin/env PATH=/usr/local/bin:/usr/bin:/bin "$@"
     ;;
 *)
-    sed -n '2,19p' "$self" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,25p' "$self" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

@@ -10,9 +10,15 @@
 # 1024 x 768, unless --screen gives its size.
 #
 # The prefix is a copy of one that is booted once per Wine and kept in the
-# user's shared cache (scripts/cache.sh) until Wine or this script changes;
-# the copy gets this environment's density and desktop before its first
-# server starts, so it starts as a prefix booted with them would.
+# user's shared cache (scripts/cache.sh), one for each version of Wine and of
+# this script; the copy gets this environment's density and desktop before
+# its first server starts, so it starts as a prefix booted with them would.
+#
+# Each environment has a watcher: it holds the cache entries the environment
+# uses (the Wine 10 root, the prefix it copied) shared for as long as it
+# lives, and ends the servers and the desktop when the process that started
+# the environment ends without stopping it (ctest killed, say). Every wait
+# here grows with KE_TEST_TIMESCALE.
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 self="$here/tests/wine/wine-env.sh"
@@ -36,6 +42,21 @@ in_wine() {
     if [ "$wine" = 10 ]; then sh "$root_script" exec "$dir" "$@"; else "$@"; fi
 }
 
+# Tenths of a second, times KE_TEST_TIMESCALE.
+scaled() { awk -v t="$1" -v s="${KE_TEST_TIMESCALE:-1}" 'BEGIN { if (s + 0 <= 0) s = 1; printf "%d", t * s + 0.5 }'; }
+# wait_for TENTHS PID CONDITION...: polls until CONDITION holds; fails after
+# that long, or at once when process PID (0: none) has ended.
+wait_for() {
+    limit=$(scaled "$1") pid=$2 i=0
+    shift 2
+    until "$@"; do
+        [ "$pid" = 0 ] || kill -0 "$pid" 2>/dev/null || return 1
+        i=$((i + 1))
+        [ $i -le "$limit" ] || return 1
+        sleep 0.1
+    done
+}
+
 # Ends this environment's X server. Its pid file outlives it, and by the
 # next start the number can belong to another process (another
 # environment's holder, say): only an Xvfb is ended.
@@ -46,20 +67,67 @@ end_xvfb() {
     rm -f "$dir/xvfb.pid"
 }
 
-# In a subshell: it reads the environment's own settings.
+# In a subshell: it reads the environment's own settings. The watcher and
+# the holder of the Wine 10 mounts poll for their pid files and end when
+# they are gone.
 stop() (
-    [ -f "$dir/env" ] || exit 0
-    . "$dir/env"
-    wine=${KE_WINE:-8}
-    in_wine wineserver -k 2>/dev/null || true
-    in_wine wineserver -w 2>/dev/null || true
+    if [ -f "$dir/env" ]; then
+        . "$dir/env"
+        wine=${KE_WINE:-8}
+        if [ "$wine" != 10 ] || [ -f "$dir/ns.pid" ]; then
+            in_wine wineserver -k 2>/dev/null || true
+            t=$(($(scaled 300) / 10 + 1))
+            if [ "$wine" = 10 ]; then
+                timeout "$t" sh "$root_script" exec "$dir" wineserver -w 2>/dev/null || true
+            else
+                timeout "$t" wineserver -w 2>/dev/null || true
+            fi
+        fi
+    fi
     end_xvfb
-    # Ends the holder of the Wine 10 mounts (it polls for this file).
-    rm -f "$dir/env" "$dir/ns.pid"
+    rm -f "$dir/env" "$dir/ns.pid" "$dir/watch.pid"
 )
 
+# The watcher (see above), started by "start" and by "_boot" with the
+# environment's owner and its prefix's template in the environment.
+watch() {
+    echo $$ >"$dir/watch.pid"
+    if [ "$wine" = 10 ]; then
+        ke_lock 7 -s "$(sh "$root_script" lock)"
+        why=$(sh "$root_script" usable) || { echo "wine-env: $why" >&2; exit 1; }
+    fi
+    if [ -n "$KE_TEMPLATE" ]; then
+        ke_lock 6 -s "$KE_TEMPLATE.lock"
+        [ "$(cat "$KE_TEMPLATE/.ke-ready" 2>/dev/null)" = "$KE_TEMPLATE_STAMP" ] ||
+            { echo "wine-env: the prefix in $KE_TEMPLATE changed meanwhile" >&2; exit 1; }
+        touch "$KE_TEMPLATE/.ke-used" 2>/dev/null || true
+    fi
+    if [ "$wine" = 10 ]; then
+        sh "$root_script" hold "$dir" $$ </dev/null >"$dir/hold.log" 2>&1 &
+        wait_for 300 $! [ -f "$dir/ns.pid" ] || { cat "$dir/hold.log" >&2; exit 1; }
+    fi
+    : >"$dir/watch.ok"
+    mine() { [ "$(cat "$dir/watch.pid" 2>/dev/null)" = $$ ]; }
+    while kill -0 "$KE_OWNER" 2>/dev/null && mine; do sleep 1; done
+    if mine; then
+        echo "wine-env: process $KE_OWNER ended without stopping $dir; stopping it"
+        stop
+    fi
+}
+
+# Starts the watcher for owner $1 and template $2 (none: ""), and returns
+# once it holds what it must.
+start_watch() {
+    rm -f "$dir/watch.ok"
+    KE_OWNER=$1 KE_TEMPLATE=$2 KE_TEMPLATE_STAMP=${want:-} \
+        setsid sh "$self" _watch "$dir" --wine="$wine" </dev/null >"$dir/watch.log" 2>&1 &
+    echo $! >"$dir/watch.pid"
+    # Long: the root may be in the middle of its daily upgrade.
+    wait_for 3000 $! [ -f "$dir/watch.ok" ] || { cat "$dir/watch.log" >&2; return 1; }
+}
+
 # An X server of the given size and density, the settings file "env" that
-# names it and this environment's prefix, and for Wine 10 the mounts.
+# names it and this environment's prefix.
 #
 # A display free on the host and among the abstract sockets, which the root
 # shares with the host. Two runs that pick the same number at once: the X
@@ -72,16 +140,16 @@ open_display() {
             grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix; do n=$((n + 1)); done
         Xvfb ":$n" -screen 0 "${width}x${height}x24" -dpi "$dpi" -nolisten tcp >"$dir/xvfb.log" 2>&1 &
         pid=$!
-        i=0
-        until [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; do
-            kill -0 "$pid" 2>/dev/null || break
-            i=$((i + 1)); [ $i -gt 200 ] && { echo "wine-env: Xvfb did not start" >&2; exit 1; }
-            sleep 0.1
-        done
-        kill -0 "$pid" 2>/dev/null && break
-        n=$((n + 1))
+        echo "$pid" >"$dir/xvfb.pid"
+        if ! wait_for 200 "$pid" sh -c '[ -e "/tmp/.X11-unix/X$1" ] && [ "$(tr -d " " <"/tmp/.X$1-lock" 2>/dev/null)" = "$2" ]' \
+            sh "$n" "$pid"; then
+            kill -0 "$pid" 2>/dev/null || { n=$((n + 1)); continue; }
+            end_xvfb
+            echo "wine-env: Xvfb did not start" >&2
+            return 1
+        fi
+        break
     done
-    echo "$pid" >"$dir/xvfb.pid"
 
     cat >"$dir/env" <<ENV
 export KE_WINE=$wine
@@ -92,17 +160,6 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
 ENV
     . "$dir/env"
-
-    if [ "$wine" = 10 ]; then
-        # The mounts stay while this environment lives, and go when the
-        # process that started it ends (a test run that was interrupted, say).
-        setsid sh "$root_script" hold "$dir" "$owner" </dev/null >"$dir/hold.log" 2>&1 &
-        i=0
-        until [ -f "$dir/ns.pid" ]; do
-            i=$((i + 1)); [ $i -gt 100 ] && { cat "$dir/hold.log" >&2; exit 1; }
-            sleep 0.1
-        done
-    fi
 }
 
 # What the booted prefix depends on: its Wine's packages and the part of this
@@ -117,47 +174,55 @@ template_stamp() {
         "booted by $(sed -n '/^if \[ "$action" = _boot \]/,/^fi/p' "$self" | ke_hash); user $(id -u)"
 }
 
-# The prefix booted once for this Wine, made when missing or out of date;
-# returns holding a shared lock on it until this script ends.
+# The prefix booted once for this Wine ($tpl, stamped $want), made when
+# missing: beside its place, renamed in once its stamp is written.
 template() {
-    tpl="$ke_cache/prefix-wine$wine"
     want=$(template_stamp)
-    ke_lock 9 -s "$tpl.lock"
-    [ "$(cat "$tpl/.ke-ready" 2>/dev/null)" = "$want" ] && return 0
-    ke_unlock 9
+    tpl=$(ke_entry "$ke_cache/prefix-wine$wine" "$want")
+    [ "$(cat "$tpl/.ke-ready" 2>/dev/null)" = "$want" ] && { touch "$tpl/.ke-used" 2>/dev/null || true; return 0; }
     ke_lock 9 -x "$tpl.lock"
     if [ "$(cat "$tpl/.ke-ready" 2>/dev/null)" != "$want" ]; then
         echo "wine-env: booting the Wine $wine prefix that test environments copy, in $tpl"
         rm -rf "$tpl" "$tpl.new"
         mkdir -p "$tpl.new"
-        sh "$self" _boot "$tpl.new" --wine="$wine" 9>&- || { rm -rf "$tpl.new"; exit 1; }
+        sh "$self" _boot "$tpl.new" --wine="$wine" 9>&- || { rm -rf "$tpl.new"; return 1; }
         echo "$want" >"$tpl.new/.ke-ready"
         mv "$tpl.new" "$tpl"
+        ke_unlock 9
+        ke_prune "$ke_cache/prefix-wine$wine" "$tpl"
     fi
     ke_unlock 9
-    ke_lock 9 -s "$tpl.lock"
 }
 
 # The copy shares the template's system folders, which Wine writes only when
 # it updates a prefix (and a new Wine makes a new template); everything
-# else is copied, since Wine writes into it.
+# else is copied, since Wine writes into it. The first file that cannot be
+# copied fails it: a file left linked would be written into the template.
 copy_prefix() {
     src=$1/prefix dst=$2/prefix
     if cp -al "$src" "$dst" 2>/dev/null; then
         find "$dst" -type f ! -path "$dst/drive_c/windows/system32/*" ! -path "$dst/drive_c/windows/syswow64/*" \
-            ! -path "$dst/drive_c/windows/winsxs/*" | while IFS= read -r f; do
-            cp -p "$f" "$f.ke-copy" && mv -f "$f.ke-copy" "$f"
-        done
+            ! -path "$dst/drive_c/windows/winsxs/*" >"$2/copied" || return 1
+        while IFS= read -r f; do
+            cp -p "$f" "$f.ke-copy" && mv -f "$f.ke-copy" "$f" || { echo "wine-env: cannot copy $f" >&2; return 1; }
+        done <"$2/copied"
+        rm -f "$2/copied"
     else
         rm -rf "$dst"
-        cp -a "$src" "$dst"
+        cp -a "$src" "$dst" || return 1
     fi
 }
 
-if [ "$action" = stop ]; then
+case $action in
+stop)
     stop
     exit 0
-fi
+    ;;
+_watch)
+    watch
+    exit 0
+    ;;
+esac
 
 # What an earlier run left behind, if it was killed before its cleanup.
 stop
@@ -167,9 +232,9 @@ mkdir -p "$dir"
 
 if [ "$action" = _boot ]; then
     # Boots the template in DIR, in an X server of its own, and stops.
-    owner=$$
     trap stop EXIT
     trap 'exit 130' INT TERM HUP
+    start_watch $$ ""
     open_display 1024 768
     in_wine wineboot -i >"$dir/wineboot.log" 2>&1
     in_wine wineserver -w
@@ -182,8 +247,12 @@ if [ "$action" = _boot ]; then
 fi
 
 if [ "$action" = prefix ]; then
+    # Only a prefix, for console programs run while this script's caller
+    # lives: the template is held while it is copied.
     template
-    copy_prefix "$tpl" "$dir"
+    ke_lock 9 -s "$tpl.lock"
+    copy_prefix "$tpl" "$dir" || exit 1
+    ke_unlock 9
     printf 'export WINEPREFIX="%s"\n' "$dir/prefix" >"$dir/env"
     exit 0
 fi
@@ -204,10 +273,11 @@ start() {
         sh "$self" _boot "$dir/boot" --wine="$wine" || exit 1
         mv "$dir/boot/prefix" "$dir/prefix"
         rm -rf "$dir/boot"
+        start_watch "$owner" ""
     else
         template
-        copy_prefix "$tpl" "$dir"
-        ke_unlock 9
+        start_watch "$owner" "$tpl"
+        copy_prefix "$tpl" "$dir" || { echo "wine-env: the prefix could not be copied" >&2; exit 1; }
     fi
     open_display "$width" "$height"
     echo "wine-env: $(in_wine wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
