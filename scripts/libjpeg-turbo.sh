@@ -35,7 +35,7 @@ current() { [ -n "$built" ] && [ "$(cat "$out/.ke-ready" 2>/dev/null)" = "$(stam
 # Asked less than a day ago, and made by these tools: nothing to do.
 if current && [ -n "$(find "$checked" -mmin -1440 2>/dev/null)" ]; then exit 0; fi
 
-ke_lock 9 -x "$deps/libjpeg-turbo.lock"
+ke_lock -x "$deps/libjpeg-turbo.lock"
 built=$(sed -n 's/^version //p' "$out/.ke-ready" 2>/dev/null || true)
 if current && [ -n "$(find "$checked" -mmin -1440 2>/dev/null)" ]; then exit 0; fi
 
