@@ -1,10 +1,16 @@
 #!/bin/sh
-# Fuzzes line-break normalisation and Windows-1250 decoding for a bounded
-# time: scripts/fuzz.sh [SECONDS] (default 300). New inputs go to build/fuzz-corpus.
+# Fuzzes line-break normalisation, Windows-1250 decoding and what the text
+# area is given, for a bounded time: scripts/fuzz.sh [SECONDS] (default 300).
+# New inputs go to build/fuzz-corpus, an input that fails to build/fuzz-crashes,
+# the fuzzer's log to build/fuzz.log. Exits with the fuzzer's status.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
 sh scripts/build.sh
-mkdir -p build/fuzz-corpus
+mkdir -p build/fuzz-corpus build/fuzz-crashes
+status=0
 build/native/fuzz_text -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
-    build/fuzz-corpus tests/fuzz/corpus 2>&1 | tail -n 25
+    -artifact_prefix=build/fuzz-crashes/ build/fuzz-corpus tests/fuzz/corpus >build/fuzz.log 2>&1 || status=$?
+tail -n 25 build/fuzz.log
+[ "$status" -eq 0 ] || echo "fuzz: the fuzzer failed with status $status; its input is in build/fuzz-crashes/" >&2
+exit "$status"

@@ -4,6 +4,7 @@
 // invariants whatever the bytes.
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +86,21 @@ std::string ReferenceBreaks(const std::string& in) {
     return out;
 }
 
+// What wrapping costs, paragraph by paragraph of a text whose breaks are CR
+// LF: one that fits a row is measured once, a longer one again for every
+// row it wraps to.
+unsigned long long ReferenceLayoutCost(const std::string& brokenText) {
+    unsigned long long cost = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = std::min(brokenText.find("\r\n", start), brokenText.size());
+        const unsigned long long n = end - start;
+        cost += n <= ke::kRowChars ? n + 1 : n * (n / ke::kRowChars + 1);
+        if (end == brokenText.size()) return cost;
+        start = end + 2;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -123,12 +139,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ke::EncodeCp1250(wide) != in) abort();
 
     // What the text area holds: the reference breaks of the part before the
-    // first NUL, decoded; far below both limits at the fuzzer's lengths.
+    // first NUL, decoded, unless that costs too much to wrap (a long enough
+    // line does, even at the fuzzer's lengths, which are far below the size
+    // limit).
     const ke::DocumentText shown = ke::ShownText(in);
     const size_t nul = in.find('\0');
-    if (shown.refusal != ke::Refusal::None) Fail("a short document refused");
-    if (shown.endsAtNul != (nul != std::string::npos)) Fail("the NUL not told");
     const std::string visible = ReferenceBreaks(in.substr(0, nul));
+    const unsigned long long cost = ReferenceLayoutCost(visible);
+    const ke::Refusal expected = cost > ke::kMaxLayoutCost ? ke::Refusal::TooMuchToWrap : ke::Refusal::None;
+    if (shown.refusal != expected) Fail(expected == ke::Refusal::None ? "a document refused" : "a refusal missed");
+    if (shown.layoutCost != cost) Fail("the layout cost differs from the reference");
+    if (expected != ke::Refusal::None) return 0;
+    if (shown.endsAtNul != (nul != std::string::npos)) Fail("the NUL not told");
     if (shown.text.size() != visible.size()) Fail("the shown text has the wrong length");
     for (size_t i = 0; i < visible.size(); ++i)
         if (shown.text[i] != Decoded((unsigned char)visible[i])) Fail("the shown text differs from the reference");

@@ -304,23 +304,25 @@ void CaseViewer() {
 
     // Moved away, another program in between: it stays.
     SetWindowPos(a.form2, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    HWND other = CreateWindowExW(0, L"STATIC", L"other program", WS_POPUP | WS_VISIBLE | WS_BORDER, 880, 700, 120,
-                                 40, nullptr, nullptr, nullptr, nullptr);
-    SetForegroundWindow(other);
-    Click(940, 720);
-    CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == nullptr; }));
-    a.CatchUp();  // the program has handled losing the foreground
     {
+        Journal journal(a.p.thread);  // shown when it fails
+        HWND other = CreateWindowExW(0, L"STATIC", L"other program", WS_POPUP | WS_VISIBLE | WS_BORDER, 880, 700,
+                                     120, 40, nullptr, nullptr, nullptr, nullptr);
+        SetForegroundWindow(other);
+        Click(940, 720);
+        CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == nullptr; }));
+        a.CatchUp();  // the program has handled losing the foreground
         POINT margin = ClientToScreenPt(a.form2, 4, 200);  // orange margin beside the text
         Click(margin.x, margin.y);
+        const bool back = WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; });
+        if (!back) Note("  foreground is " + Narrow(ClassOf(GetForegroundWindow())) + " / " + Narrow(Text(GetForegroundWindow())));
+        CHECK(back);
+        Pause(300);
+        CHECK_EQ(WindowRect(a.form2).left, 10L);
+        CHECK_EQ(WindowRect(a.form2).top, 10L);
+        if (!back || WindowRect(a.form2).left != 10 || WindowRect(a.form2).top != 10) Note(journal.Text());
+        DestroyWindow(other);
     }
-    bool back = WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; });
-    if (!back) Note("  foreground is " + Narrow(ClassOf(GetForegroundWindow())) + " / " + Narrow(Text(GetForegroundWindow())));
-    CHECK(back);
-    Pause(300);
-    CHECK_EQ(WindowRect(a.form2).left, 10L);
-    CHECK_EQ(WindowRect(a.form2).top, 10L);
-    DestroyWindow(other);
 
     // The main window moved: the viewer follows it on the next entry.
     SetWindowPos(a.form1, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -346,8 +348,11 @@ void CaseViewer() {
     // Alt+F4 on the viewer only hides it. The keys go to the window with
     // the focus: the viewer's, once the program has handled its activation.
     CHECK(WaitUntil([&] { return TakesKeys(a.form2); }));
+    a.CatchUp();
+    Journal keys(a.p.thread);
     AltF4();
     if (!WaitUntil([&] { return !IsWindowVisible(a.form2); })) {
+        Note(keys.Text());
         // Under heavy load the keys have gone unanswered about once in a
         // dozen runs, the viewer still taking keys. A second press tells a
         // lost key from a program that ignores Alt+F4, which ignores both.

@@ -296,8 +296,24 @@ HWND App::Memo() {
 }
 
 void App::CatchUp() {
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(form1, WM_NULL, 0, 0, SMTO_NORMAL, (UINT)Scaled(5000), &answer);
+    // A sent message is handled before the input queued ahead of it, so an
+    // answer alone proves nothing: ask from inside the program's thread
+    // until nothing waits in its queue, twice in a row, as a handler can
+    // take the last message out and still be at work on it.
+    const double end = Now() + Scaled(5000) / 1000.0;
+    for (int quiet = 0; quiet < 2;) {
+        const int queued = Queued(p.thread, form1);
+        if (queued < 0) {
+            Note("  catch-up: the program's queue cannot be read");
+            return;
+        }
+        quiet = queued == 0 ? quiet + 1 : 0;
+        if (Now() > end) {
+            Note("  catch-up: still queued after 5 s: " + Show((long long)queued));
+            return;
+        }
+        if (quiet < 2) Pause(10);
+    }
 }
 
 void App::ClickMain(int x, int y) {
@@ -577,9 +593,16 @@ namespace {
 
 struct Inside {
     HMODULE dll = nullptr;
-    HOOKPROC proc = nullptr;
+    HOOKPROC proc = nullptr;   // WH_CALLWNDPROC: the questions, and sent messages for the journal
+    HOOKPROC taken = nullptr;  // WH_GETMESSAGE: posted and input messages for the journal
     InsideShared* shared = nullptr;
 };
+
+HOOKPROC Export(HMODULE dll, const char* name, const char* decorated) {
+    FARPROC f = GetProcAddress(dll, decorated);
+    if (!f) f = GetProcAddress(dll, name);
+    return reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(f));
+}
 
 const Inside& LoadInside() {
     static const Inside inside = [] {
@@ -590,8 +613,8 @@ const Inside& LoadInside() {
         path = path.substr(0, path.find_last_of(L'\\') + 1) + L"keinside.dll";
         in.dll = LoadLibraryW(path.c_str());
         if (!in.dll) Note("  cannot load " + Narrow(path));
-        in.proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(in.dll, "KeInside@12")));
-        if (!in.proc) in.proc = reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(in.dll, "KeInside")));
+        in.proc = Export(in.dll, "KeInside", "KeInside@12");
+        in.taken = Export(in.dll, "KeInsideTaken", "KeInsideTaken@12");
         HANDLE map = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(InsideShared),
                                         kInsideName);
         in.shared = static_cast<InsideShared*>(map ? MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr);
@@ -600,23 +623,46 @@ const Inside& LoadInside() {
     return inside;
 }
 
-HHOOK HookInside(DWORD thread) {
+// One WH_CALLWNDPROC hook into a thread, however many users hold it at
+// once: a second hook would see every message twice.
+struct HookUse {
+    DWORD thread = 0;
+    HHOOK hook = nullptr;
+    int users = 0;
+} g_hook;
+
+bool HookInside(DWORD thread) {
+    if (g_hook.users > 0 && g_hook.thread == thread) {
+        ++g_hook.users;
+        return true;
+    }
+    if (g_hook.users > 0) return false;  // one thread at a time
     const Inside& in = LoadInside();
     HHOOK hook = in.proc && in.shared ? SetWindowsHookExW(WH_CALLWNDPROC, in.proc, in.dll, thread) : nullptr;
-    if (!hook) Note("  no hook into thread " + Show((long long)thread));
-    return hook;
+    if (!hook) {
+        Note("  no hook into thread " + Show((long long)thread));
+        return false;
+    }
+    g_hook = {thread, hook, 1};
+    return true;
+}
+
+void UnhookInside() {
+    if (g_hook.users > 0 && --g_hook.users == 0) {
+        UnhookWindowsHookEx(g_hook.hook);
+        g_hook = {};
+    }
 }
 
 // The answer of keinside.dll to one question, or nullptr.
 const InsideAnswer* AskInside(DWORD thread, HWND h, int query) {
     static const UINT ask = RegisterWindowMessageW(kInsideName);
-    HHOOK hook = HookInside(thread);
-    if (!hook) return nullptr;
+    if (!HookInside(thread)) return nullptr;
     InsideAnswer* answer = &LoadInside().shared->answer;
     answer->ok = 0;
     DWORD_PTR unused = 0;
     const bool answered = SendMessageTimeoutW(h, ask, query, 0, SMTO_ABORTIFHUNG, Scaled(5000), &unused) != 0;
-    UnhookWindowsHookEx(hook);
+    UnhookInside();
     return answered && answer->ok ? answer : nullptr;
 }
 
@@ -640,16 +686,67 @@ RedrawWatch::RedrawWatch(DWORD thread, HWND h) {
         shared->redraws = 0;
         shared->lastRedraw = -1;
     }
-    hook_ = HookInside(thread);
+    hooked_ = HookInside(thread);
 }
 
 RedrawWatch::~RedrawWatch() {
-    if (hook_) UnhookWindowsHookEx(static_cast<HHOOK>(hook_));
+    if (hooked_) UnhookInside();
     if (InsideShared* shared = LoadInside().shared) shared->watched = nullptr;
 }
 
-int RedrawWatch::Count() const { return hook_ && LoadInside().shared ? LoadInside().shared->redraws : -1; }
-int RedrawWatch::Last() const { return hook_ && LoadInside().shared ? LoadInside().shared->lastRedraw : -1; }
+int RedrawWatch::Count() const { return hooked_ && LoadInside().shared ? LoadInside().shared->redraws : -1; }
+int RedrawWatch::Last() const { return hooked_ && LoadInside().shared ? LoadInside().shared->lastRedraw : -1; }
+
+int Queued(DWORD thread, HWND h) {
+    const InsideAnswer* a = AskInside(thread, h, kQueued);
+    return a ? (int)a->queued : -1;
+}
+
+Journal::Journal(DWORD thread) {
+    const Inside& in = LoadInside();
+    if (!in.shared || !in.taken) return;
+    in.shared->noted = 0;
+    in.shared->journalling = 1;
+    hooked_ = HookInside(thread);
+    taken_ = SetWindowsHookExW(WH_GETMESSAGE, in.taken, in.dll, thread);
+}
+
+Journal::~Journal() {
+    if (taken_) UnhookWindowsHookEx(static_cast<HHOOK>(taken_));
+    if (hooked_) UnhookInside();
+    if (InsideShared* shared = LoadInside().shared) shared->journalling = 0;
+}
+
+std::string Journal::Text() const {
+    const InsideShared* shared = LoadInside().shared;
+    if (!hooked_ || !taken_ || !shared) return "  (no journal)";
+    struct Name {
+        UINT message;
+        const char* name;
+    };
+    static const Name names[] = {
+        {WM_ACTIVATE, "ACTIVATE"}, {WM_ACTIVATEAPP, "ACTIVATEAPP"}, {WM_NCACTIVATE, "NCACTIVATE"},
+        {WM_SETFOCUS, "SETFOCUS"}, {WM_KILLFOCUS, "KILLFOCUS"}, {WM_WINDOWPOSCHANGED, "WINDOWPOSCHANGED"},
+        {WM_CAPTURECHANGED, "CAPTURECHANGED"}, {WM_CANCELMODE, "CANCELMODE"}, {WM_MOUSEACTIVATE, "MOUSEACTIVATE"},
+        {WM_LBUTTONDOWN, "LBUTTONDOWN"}, {WM_LBUTTONUP, "LBUTTONUP"}, {WM_NCLBUTTONDOWN, "NCLBUTTONDOWN"},
+        {WM_NCLBUTTONUP, "NCLBUTTONUP"}, {WM_KEYDOWN, "KEYDOWN"}, {WM_KEYUP, "KEYUP"},
+        {WM_SYSKEYDOWN, "SYSKEYDOWN"}, {WM_SYSKEYUP, "SYSKEYUP"}, {WM_SYSCOMMAND, "SYSCOMMAND"}, {WM_CLOSE, "CLOSE"},
+    };
+    std::string out = "  journal of the program's thread:";
+    const int n = std::min(shared->noted, kInsideJournalMax);
+    for (int i = 0; i < n; ++i) {
+        const InsideNoted& e = shared->journal[i];
+        const char* name = "?";
+        for (const Name& m : names)
+            if (m.message == e.message) name = m.name;
+        char line[160];
+        std::snprintf(line, sizeof line, "\n    %s %s 0x%lx", Narrow(ClassOf(e.hwnd)).c_str(), name,
+                      (unsigned long)e.wParam);
+        out += line;
+    }
+    if (n == 0) out += " nothing";
+    return out;
+}
 
 bool WatchOpens(DWORD thread, HWND h) { return AskInside(thread, h, kWatchOpens) != nullptr; }
 int Opens() { return LoadInside().shared ? LoadInside().shared->opens : -1; }

@@ -101,11 +101,11 @@ struct App {
     HWND app = nullptr, form1 = nullptr, form2 = nullptr;
     HWND Memo();  // the text area's window, once the program has made it
     bool Launch(const std::wstring& cwd, int showCmd = -1, const std::wstring& exe = L"");
-    // Clicks a point of the main window's client area.
-    // Returns once the program has handled what was sent to it before, its
-    // activation and any move that came with it included: under load it can
+    // Returns once the program's thread has taken every message queued for
+    // it, input and posted ones, and is back in its loop: under load it can
     // lag behind what the driver already sees.
     void CatchUp();
+    // Clicks a point of the main window's (or the viewer's) client area.
     // Each click first waits for the program to catch up, so that it lands
     // where the window is.
     void ClickMain(int x, int y);
@@ -214,7 +214,25 @@ public:
     int Count() const;  // -1 when the program could not be watched
     int Last() const;   // the last one's wParam, -1 for none
 private:
-    void* hook_ = nullptr;
+    bool hooked_ = false;
+};
+
+// The QS_* kinds of message queued for the thread and not yet taken, -1
+// when it cannot be asked.
+int Queued(DWORD thread, HWND h);
+
+// While this lives, notes the activation, focus, move, capture and key
+// messages the thread handles; Text() lists them, for a failure's log.
+class Journal {
+public:
+    explicit Journal(DWORD thread);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+    std::string Text() const;
+private:
+    bool hooked_ = false;
+    void* taken_ = nullptr;
 };
 
 // From now on notes each path the program file itself hands CreateFileW

@@ -1,8 +1,10 @@
 // keinside.dll: reads, from inside the program, what Wine will not tell
-// another process: a window's font and its icons, and the paths the program
-// opens files by. The driver hooks it into
-// the program's thread (WH_CALLWNDPROC) and sends the window the message
-// "KeTestInside"; the answer goes into the driver's shared memory.
+// another process: a window's font and its icons, the paths the program
+// opens files by, whether input still waits in its queue, and a journal of
+// the messages its thread handles. The driver hooks it into the program's
+// thread (WH_CALLWNDPROC, and WH_GETMESSAGE for the journal) and sends the
+// window the message "KeTestInside"; the answer goes into the driver's
+// shared memory.
 #include <windows.h>
 
 #include <cstring>
@@ -108,7 +110,37 @@ bool WatchOpens() {
     return true;
 }
 
+// The messages worth a line in the journal.
+bool Journalled(UINT message) {
+    switch (message) {
+        case WM_ACTIVATE: case WM_ACTIVATEAPP: case WM_NCACTIVATE: case WM_SETFOCUS: case WM_KILLFOCUS:
+        case WM_WINDOWPOSCHANGED: case WM_CAPTURECHANGED: case WM_CANCELMODE: case WM_MOUSEACTIVATE:
+        case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_NCLBUTTONDOWN: case WM_NCLBUTTONUP:
+        case WM_KEYDOWN: case WM_KEYUP: case WM_SYSKEYDOWN: case WM_SYSKEYUP: case WM_SYSCOMMAND: case WM_CLOSE:
+            return true;
+    }
+    return false;
+}
+
+void Note(HWND hwnd, UINT message, WPARAM wParam) {
+    kt::InsideShared* shared = Shared();
+    if (!shared || !shared->journalling || !Journalled(message)) return;
+    const int i = shared->noted;
+    if (i >= kt::kInsideJournalMax) return;
+    shared->journal[i] = {hwnd, message, wParam};
+    shared->noted = i + 1;
+}
+
 }  // namespace
+
+// The journal's view of posted and input messages, as the thread takes them.
+extern "C" __declspec(dllexport) LRESULT CALLBACK KeInsideTaken(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && wParam == PM_REMOVE) {
+        const MSG* m = reinterpret_cast<const MSG*>(lParam);
+        Note(m->hwnd, m->message, m->wParam);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK KeInside(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
@@ -120,10 +152,18 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK KeInside(int code, WPARAM wPar
             std::memset(&out, 0, sizeof(out));
             if (m->wParam == kt::kFont) ReadFont(m->hwnd, out);
             else if (m->wParam == kt::kWatchOpens) out.ok = WatchOpens();
+            else if (m->wParam == kt::kQueued) {
+                // Sent messages, this question among them, go before the
+                // queue; what is left waits behind it.
+                out.queued = HIWORD(GetQueueStatus(QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_HOTKEY));
+                out.ok = 1;
+            }
             else ReadIcon(m->hwnd, static_cast<int>(m->wParam), out);
         } else if (shared && m->message == WM_SETREDRAW && m->hwnd == shared->watched) {
             ++shared->redraws;
             shared->lastRedraw = static_cast<int>(m->wParam);
+        } else {
+            Note(m->hwnd, m->message, m->wParam);
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

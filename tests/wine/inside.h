@@ -23,6 +23,7 @@ enum InsideQuery {
     kStaticIcon,      // STM_GETICON
     kCaptionIcon,     // what the title bar shows: the first of small, class small, big, class
     kWatchOpens,      // from now on, note each path the program file hands CreateFileW
+    kQueued,          // the kinds of message still queued for the thread (GetQueueStatus)
 };
 
 inline constexpr int kInsideOpenedMax = 2048;
@@ -34,7 +35,16 @@ struct InsideAnswer {
     int width, height;              // the icon's own size
     uint32_t onBlack[kInsideIconMax * kInsideIconMax];
     uint32_t onWhite[kInsideIconMax * kInsideIconMax];
+    unsigned queued;                // kQueued: QS_* bits, 0 when nothing waits
 };
+
+// One message of the journal: what the program's thread handled, in order.
+struct InsideNoted {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+};
+inline constexpr int kInsideJournalMax = 256;
 
 // The shared memory: the answer to the last question, and the WM_SETREDRAW
 // messages that one watched window got.
@@ -45,6 +55,11 @@ struct InsideShared {
     int lastRedraw;  // the last one's wParam
     int opens;                          // CreateFileW calls since kWatchOpens
     wchar_t opened[kInsideOpenedMax];   // the last one's path
+    // While journalling: activation, focus, moves, capture and the keys the
+    // program's thread handled, the first kInsideJournalMax of them.
+    int journalling;
+    int noted;
+    InsideNoted journal[kInsideJournalMax];
 };
 
 // Draws the icon at w x h on black and on white: colour and mask both show.
