@@ -375,11 +375,27 @@ void Key(WORD vk, bool up) {
 
 void MoveTo(int x, int y) {
     // Under Wine the pointer's motion from an earlier warp can come back
-    // from X after this one and put the pointer back; warp again once it has.
+    // from X after this one and put the pointer back, later the busier the
+    // machine is; a press then lands on whatever lies there. Warp until the
+    // pointer has stayed put for a while.
+    const double end = Now() + Scaled(3000) / 1000.0;
     SetCursorPos(x, y);
-    Gap(60);
-    SetCursorPos(x, y);
-    Gap(40);
+    for (int steady = 0; steady < 5;) {
+        Sleep(20);
+        POINT at = {};
+        GetCursorPos(&at);
+        if (at.x == x && at.y == y) {
+            ++steady;
+            continue;
+        }
+        steady = 0;
+        if (Now() > end) {
+            Note("  the pointer does not stay at " + Show((long long)x) + "," + Show((long long)y) + ": at " +
+                 Show((long long)at.x) + "," + Show((long long)at.y));
+            return;
+        }
+        SetCursorPos(x, y);
+    }
 }
 void LeftDown() { Mouse(MOUSEEVENTF_LEFTDOWN); Gap(30); }
 void LeftUp() { Mouse(MOUSEEVENTF_LEFTUP); Gap(30); }
