@@ -294,7 +294,9 @@ start() {
     # K: is a drive whose root the tests may fill.
     ln -sfn "$dir/kroot" "$WINEPREFIX/dosdevices/k:"
     in_wine nohup wine explorer "/desktop=ke,${width}x${height}" >/dev/null 2>&1 &
-    sleep 1
+    echo $! >"$dir/desktop.pid"
+    # The driver waits for the windows it needs; this only lets the desktop begin.
+    sleep "$(awk -v t="$(scaled 10)" 'BEGIN { print t / 10 }')"
     echo "wine-env: ready"
 }
 owner=$PPID
