@@ -1,8 +1,10 @@
 // keinside.dll: reads, from inside the program, what Wine will not tell
 // another process: a window's font and its icons, and the paths the program
-// opens files by. The driver hooks it into
-// the program's thread (WH_CALLWNDPROC) and sends the window the message
-// "KeTestInside"; the answer goes into the driver's shared memory.
+// opens files by. The driver hooks it into the program's thread
+// (WH_CALLWNDPROC) and sends the window the message "KeTestInside"; the
+// answer goes into the driver's shared memory. Loaded before the program
+// runs (the driver's --as), it also hides the newer Windows' functions from
+// the program.
 #include <windows.h>
 
 #include <cstring>
@@ -292,7 +294,10 @@ bool TakeSlot(const char* name, F replacement, F& real) {
     void** slot = NamedImportSlot("kernel32.dll", name);
     DWORD old = 0;
     if (!slot || !VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old)) return false;
-    real = reinterpret_cast<F>(*slot);
+    // The function itself, not the slot's word: that is only an address
+    // once the loader has filled the slot.
+    real = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+    if (!real) return false;
     *slot = reinterpret_cast<void*>(replacement);
     VirtualProtect(slot, sizeof(*slot), old, &old);
     return true;
