@@ -95,7 +95,7 @@ target_link_options(layerprobe PRIVATE ${KE_STATIC_LINK})
 add_executable(ketest tests/wine/ketest.cpp tests/wine/harness.cpp tests/wine/pixels.cpp
                       tests/wine/cases_shell.cpp tests/wine/cases_documents.cpp tests/wine/cases_robust.cpp
                       tests/wine/cases_dpi.cpp tests/wine/cases_fit.cpp tests/wine/cases_conformance.cpp
-                      tests/wine/cases_package.cpp tests/wine/cases_screenshots.cpp
+                      tests/wine/cases_package.cpp tests/wine/cases_screenshots.cpp tests/wine/variant.cpp
                       bench/startupbench.cpp bench/ceilingbench.cpp)
 target_include_directories(ketest PRIVATE tests/wine src)
 target_include_directories(ketest SYSTEM PRIVATE ${JPEG_TURBO_INCLUDE_DIR})

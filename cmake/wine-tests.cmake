@@ -19,6 +19,12 @@ add_test(NAME artifacts
                  ${CMAKE_SOURCE_DIR} ${KE_PROGRAM})
 
 set_tests_properties(artifacts PROPERTIES FIXTURES_REQUIRED win32)
+# Every function the program and kecheck.exe import is on Windows 7 SP1, by
+# the table in the tests; and the program's manifest.
+add_test(NAME imports
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_imports.py
+                 ${CMAKE_SOURCE_DIR}/tests/windows-imports.txt ${KE_PROGRAM} ${KE_WIN32_DIR}/kecheck.exe)
+set_tests_properties(imports PROPERTIES FIXTURES_REQUIRED win32)
 
 # ctest's limit per case grows with the driver's time scale, rounded up to a whole factor.
 set(KE_WINE_TIMEOUT 600)
@@ -48,6 +54,12 @@ set(KE_WINE_DENSITIES "120 144 168 192 216 240 288")
 # under each Wine, a prefix and an X server of that size and the test
 # wineF.fitD, the driver's fit case at D.
 set(KE_WINE_SMALL_DENSITIES "144 192")
+# The program as on Windows 7 and on Windows 8.1 (and Windows 10 before 1607),
+# the driver's --as: keinside.dll hides the newer per-monitor functions from
+# it. Under each Wine, wineF.AS runs the start-up, viewer and dpi cases at
+# 96 dpi, wineF.AS-dpi144 the dpi case at 144 dpi (as win81 after a move to
+# 96 dpi, dpichange) and wineF.AS-fit144 the fit case at 144 dpi on 1024 x 768.
+set(KE_WINE_VARIANTS "win7 win81")
 
 # One environment (prefix, X server, desktop) as fixture NAME, with STATE as
 # its folder; the tests that use it hold the lock NAME-desktop. Further
@@ -76,6 +88,7 @@ if(KE_WINE10)
 endif()
 string(REPLACE " " ";" KE_WINE_DENSITIES "${KE_WINE_DENSITIES}")
 string(REPLACE " " ";" KE_WINE_SMALL_DENSITIES "${KE_WINE_SMALL_DENSITIES}")
+string(REPLACE " " ";" KE_WINE_VARIANTS "${KE_WINE_VARIANTS}")
 foreach(wine IN LISTS KE_WINES)
     if(wine EQUAL 8)
         # The environment that the tests of the release zip and of kecheck.exe share.
@@ -97,5 +110,23 @@ foreach(wine IN LISTS KE_WINES)
         set(name wine${wine}-dpi${dpi}-small)
         ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name} --screen=1024x768)
         ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.fit${dpi} fit --dpi=${dpi})
+    endforeach()
+    foreach(as IN LISTS KE_WINE_VARIANTS)
+        set(name wine${wine}-${as})
+        ke_wine_fixture(${name} ${wine} 96 ${CMAKE_BINARY_DIR}/${name})
+        ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.${as} startup viewer dpi --as=${as})
+        # Windows 8.1 announces a move to another monitor: dpichange runs
+        # first, in a driver that has run nothing else.
+        set(more)
+        if(as STREQUAL win81)
+            set(more dpichange)
+        endif()
+        set(name wine${wine}-${as}-dpi144)
+        ke_wine_fixture(${name} ${wine} 144 ${CMAKE_BINARY_DIR}/${name})
+        ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.${as}-dpi144 dpi ${more} --dpi=144
+                     --as=${as})
+        set(name wine${wine}-${as}-fit144)
+        ke_wine_fixture(${name} ${wine} 144 ${CMAKE_BINARY_DIR}/${name} --screen=1024x768)
+        ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.${as}-fit144 fit --dpi=144 --as=${as})
     endforeach()
 endforeach()

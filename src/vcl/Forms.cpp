@@ -341,8 +341,10 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         }
         case kWmDpiChanged:
-            // The suggested rectangle gives the place; the size is ours,
-            // which WM_GETDPISCALEDSIZE has already told the system.
+            // The message's own density, not a lookup: before Windows 10
+            // 1607 the lookup may give the system's. The suggested rectangle
+            // gives the place; the size is ours, which WM_GETDPISCALEDSIZE
+            // has already told the system where there is one (1703 on).
             ApplyDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
             return 0;
         case kWmGetDpiScaledSize: {

@@ -49,18 +49,40 @@ void ReportCaught() noexcept {
 
 namespace {
 
-// Per-monitor functions of Windows 10; looked up at run time, since
-// Windows 7 and 8 lack them.
+// The per-monitor functions of Windows 10 1607 (user32) and of Windows 8.1
+// (shcore) are looked up at run time: a static import of either would stop
+// the program at start on Windows 7 with "entry point not found".
 template <class F>
 F User32Function(const char* name) {
     return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
 }
 
+// The system density: Windows 7 and 8, where it is the only one.
 int SystemDpi() {
     HDC screen = GetDC(nullptr);
     const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
     if (screen) ReleaseDC(nullptr, screen);
     return dpi > 0 ? dpi : 96;
+}
+
+// The density of the window's monitor on Windows 8.1 and Windows 10 before
+// 1607, which make the program per-monitor aware without GetDpiForWindow;
+// 0 where shcore.dll or its function is missing (Windows 7 and 8). Loaded
+// from the system folder only; Windows 7 without that search (KB2533623)
+// refuses the flag, and has no shcore.dll either.
+int MonitorDpi(HWND hwnd) {
+    using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const auto getDpiForMonitor = [] {
+        HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
+                            reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                      : nullptr;
+    }();
+    constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+    UINT x = 0, y = 0;
+    HMONITOR monitor = hwnd ? MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST) : nullptr;
+    if (!getDpiForMonitor || !monitor || FAILED(getDpiForMonitor(monitor, kEffectiveDpi, &x, &y))) return 0;
+    return static_cast<int>(x);
 }
 
 }  // namespace
@@ -69,15 +91,22 @@ int WindowDpi(HWND hwnd) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
     static const auto getDpiForWindow = User32Function<GetDpiForWindowFn>("GetDpiForWindow");
     const UINT dpi = getDpiForWindow && hwnd ? getDpiForWindow(hwnd) : 0;
-    return dpi ? static_cast<int>(dpi) : SystemDpi();
+    if (dpi) return static_cast<int>(dpi);
+    if (const int monitor = MonitorDpi(hwnd)) return monitor;
+    return SystemDpi();
 }
 
+// Without AdjustWindowRectExForDpi (before Windows 10 1607) the frame is the
+// system density's, which is also the one the system draws there: per-monitor
+// awareness before 1607 leaves the frame unscaled.
 SIZE OuterSize(SIZE client, DWORD style, DWORD exStyle, int dpi) {
     using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
     static const auto adjustForDpi = User32Function<AdjustForDpiFn>("AdjustWindowRectExForDpi");
     RECT r = {0, 0, client.cx, client.cy};
-    if (!adjustForDpi || !adjustForDpi(&r, style, FALSE, exStyle, static_cast<UINT>(dpi)))
+    if (!adjustForDpi || !adjustForDpi(&r, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
+        r = {0, 0, client.cx, client.cy};
         AdjustWindowRectEx(&r, style, FALSE, exStyle);
+    }
     return {r.right - r.left, r.bottom - r.top};
 }
 

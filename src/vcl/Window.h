@@ -13,8 +13,9 @@ void SetFailureHandler(TFailureHandler handler);
 // a message is handled.
 void ReportCaught() noexcept;
 
-// Screen density of a window: its monitor's under per-monitor awareness,
-// else the system's (Windows 7 and 8).
+// Screen density of a window: its monitor's under per-monitor awareness
+// (GetDpiForWindow from Windows 10 1607, GetDpiForMonitor on Windows 8.1 and
+// earlier Windows 10), else the system's (Windows 7 and 8).
 int WindowDpi(HWND hwnd);
 // Outer size of a window whose client area has the given size, at a density.
 SIZE OuterSize(SIZE client, DWORD style, DWORD exStyle, int dpi);

@@ -102,8 +102,15 @@ Proc Start(const std::wstring& exe, const std::wstring& cwd, int showCmd, const 
     PROCESS_INFORMATION pi = {};
     std::wstring cmd = L"\"" + exe + L"\"" + (args.empty() ? L"" : L" " + args);
     Proc p;
-    if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    // As an older Windows (--as), the program starts held until it is.
+    const DWORD flags = opt.as ? CREATE_SUSPENDED : 0;
+    if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, flags, nullptr,
                        cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
+        if (opt.as && !EnterVariant(pi)) {
+            Check(false, "the program started as the variant", __FILE__, __LINE__);
+            TerminateProcess(pi.hProcess, 99);
+        }
+        if (opt.as) ResumeThread(pi.hThread);
         CloseHandle(pi.hThread);
         p.process = pi.hProcess;
         p.pid = pi.dwProcessId;
@@ -280,6 +287,7 @@ bool App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) 
     }, 20000);
     if (!ok) Note("  launch: windows " + Show((long long)(app != nullptr)) + Show((long long)(form1 != nullptr)) + Show((long long)(form2 != nullptr)));
     if (ok) WaitForInputIdle(p.process, Scaled(3000));
+    if (ok) CheckVariant();
     Pause(150);  // the first paint
     if (ok && IsWindowVisible(form1)) {
         // Under Wine the first click after a program starts can be lost;

@@ -28,6 +28,7 @@ struct Options {
     int dpi = 96;           // the prefix's screen density
     std::wstring againstExe;  // bench-startup: another build of the program, timed beside it
     double timeScale = 1;   // KE_TEST_TIMESCALE: every wait and pause is this many times longer
+    int as = 0;             // --as=win7|win81: the program started as on that Windows (a Variant)
 };
 extern Options opt;
 
@@ -181,6 +182,15 @@ std::wstring Expected(const std::string& documentBytes);
 // The text area's first visible line, and its selection (from, to).
 LRESULT FirstLine(HWND memo);
 std::pair<DWORD, DWORD> Selection(HWND memo);
+
+// --- the program as on an older Windows (--as; variant.cpp)
+const char* VariantLabel(int variant);  // win7, win81, win10
+int ParseVariant(const std::wstring& name);  // -1 for none of them
+// Called by Start on the program made suspended; false when it failed.
+bool EnterVariant(const PROCESS_INFORMATION& pi);
+// Checks, after a launch, that the program asked for the hidden names and
+// got none of them.
+void CheckVariant(std::source_location where = std::source_location::current());
 
 // --- read from inside the program: keinside.dll, hooked into the thread of
 // the window for one question (Wine answers WM_GETFONT, WM_GETICON and the

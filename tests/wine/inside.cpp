@@ -4,7 +4,8 @@
 // the messages its thread handles. The driver hooks it into the program's
 // thread (WH_CALLWNDPROC, and WH_GETMESSAGE for the journal) and sends the
 // window the message "KeTestInside"; the answer goes into the driver's
-// shared memory.
+// shared memory. Loaded before the program runs (the driver's --as), it
+// also hides the newer Windows' functions from the program.
 #include <windows.h>
 
 #include <cstring>
@@ -167,4 +168,202 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK KeInside(int code, WPARAM wPar
         }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// --- the program's surroundings as an older Windows (kVariantName)
+namespace {
+
+kt::VariantShared* VariantShared() {
+    static kt::VariantShared* shared = [] {
+        HANDLE map = OpenFileMappingW(FILE_MAP_WRITE, FALSE, kt::kVariantName);
+        void* view = map ? MapViewOfFile(map, FILE_MAP_WRITE, 0, 0, sizeof(kt::VariantShared)) : nullptr;
+        return static_cast<kt::VariantShared*>(view);
+    }();
+    return shared;
+}
+
+// The per-monitor functions that came with Windows 10 (user32, uxtheme),
+// hidden from both older systems.
+const char* const kWindows10Only[] = {
+    "GetDpiForWindow", "GetDpiForSystem", "GetSystemDpiForProcess", "AdjustWindowRectExForDpi",
+    "GetSystemMetricsForDpi", "SystemParametersInfoForDpi", "EnableNonClientDpiScaling",
+    "SetThreadDpiAwarenessContext", "GetThreadDpiAwarenessContext", "GetWindowDpiAwarenessContext",
+    "GetAwarenessFromDpiAwarenessContext", "GetDpiFromDpiAwarenessContext", "AreDpiAwarenessContextsEqual",
+    "IsValidDpiAwarenessContext", "SetProcessDpiAwarenessContext", "GetDpiAwarenessContextForProcess",
+    "SetThreadDpiHostingBehavior", "GetThreadDpiHostingBehavior", "GetWindowDpiHostingBehavior",
+    "OpenThemeDataForDpi",
+};
+// Those of Windows 8.1, hidden from Windows 7 alone, which also has no shcore.dll.
+const char* const kWindows81Only[] = {
+    "GetDpiForMonitor", "GetProcessDpiAwareness", "SetProcessDpiAwareness", "GetScaleFactorForMonitor",
+    "GetDpiForShellUIComponent", "LogicalToPhysicalPointForPerMonitorDPI", "PhysicalToLogicalPointForPerMonitorDPI",
+};
+
+bool HiddenFunction(const char* name) {
+    const kt::VariantShared* v = VariantShared();
+    for (const char* n : kWindows10Only)
+        if (std::strcmp(n, name) == 0) return true;
+    if (v->variant == kt::kAsWindows7)
+        for (const char* n : kWindows81Only)
+            if (std::strcmp(n, name) == 0) return true;
+    return false;
+}
+
+bool HiddenModule(const char* name) {
+    return VariantShared()->variant == kt::kAsWindows7 &&
+           (lstrcmpiA(name, "shcore.dll") == 0 || lstrcmpiA(name, "shcore") == 0);
+}
+
+void NoteAsked(const char* name, bool module, bool found) {
+    kt::VariantShared* v = VariantShared();
+    int i = 0;
+    while (i < v->count && !(v->names[i].module == module && lstrcmpiA(v->names[i].name, name) == 0)) ++i;
+    if (i == v->count) {
+        if (i == kt::kVariantNamesMax) return;
+        lstrcpynA(v->names[i].name, name, sizeof(v->names[i].name));
+        v->names[i].module = module;
+        ++v->count;
+    }
+    ++v->names[i].asked;
+    if (found) ++v->names[i].found;
+}
+
+using GetProcAddressFn = FARPROC(WINAPI*)(HMODULE, LPCSTR);
+using LoadLibraryWFn = HMODULE(WINAPI*)(LPCWSTR);
+using LoadLibraryAFn = HMODULE(WINAPI*)(LPCSTR);
+using LoadLibraryExWFn = HMODULE(WINAPI*)(LPCWSTR, HANDLE, DWORD);
+using LoadLibraryExAFn = HMODULE(WINAPI*)(LPCSTR, HANDLE, DWORD);
+using GetModuleHandleExWFn = BOOL(WINAPI*)(DWORD, LPCWSTR, HMODULE*);
+using GetModuleHandleExAFn = BOOL(WINAPI*)(DWORD, LPCSTR, HMODULE*);
+GetProcAddressFn realGetProcAddress;
+LoadLibraryWFn realLoadLibraryW, realGetModuleHandleW;
+LoadLibraryAFn realLoadLibraryA, realGetModuleHandleA;
+LoadLibraryExWFn realLoadLibraryExW;
+LoadLibraryExAFn realLoadLibraryExA;
+GetModuleHandleExWFn realGetModuleHandleExW;
+GetModuleHandleExAFn realGetModuleHandleExA;
+
+FARPROC WINAPI AsGetProcAddress(HMODULE module, LPCSTR name) {
+    if (IS_INTRESOURCE(name)) return realGetProcAddress(module, name);
+    FARPROC f = nullptr;
+    if (HiddenFunction(name)) SetLastError(ERROR_PROC_NOT_FOUND);
+    else f = realGetProcAddress(module, name);
+    NoteAsked(name, false, f != nullptr);
+    return f;
+}
+
+// Whether the DLL named so stays hidden; if not, the real call answers.
+// Either way the question is noted.
+template <class Char, class Call>
+HMODULE AskModule(const Char* path, Call real) {
+    if (!path) return real();
+    char name[48];
+    int n = 0;
+    const Char* base = path;
+    for (const Char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/') base = p + 1;
+    for (; base[n] && n < 47; ++n) name[n] = base[n] > 0 && base[n] < 128 ? static_cast<char>(base[n]) : '?';
+    name[n] = '\0';
+    if (HiddenModule(name)) {
+        NoteAsked(name, true, false);
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    HMODULE m = real();
+    NoteAsked(name, true, m != nullptr);
+    return m;
+}
+
+HMODULE WINAPI AsLoadLibraryW(LPCWSTR name) {
+    return AskModule(name, [&] { return realLoadLibraryW(name); });
+}
+HMODULE WINAPI AsLoadLibraryA(LPCSTR name) {
+    return AskModule(name, [&] { return realLoadLibraryA(name); });
+}
+HMODULE WINAPI AsLoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags) {
+    return AskModule(name, [&] { return realLoadLibraryExW(name, file, flags); });
+}
+HMODULE WINAPI AsLoadLibraryExA(LPCSTR name, HANDLE file, DWORD flags) {
+    return AskModule(name, [&] { return realLoadLibraryExA(name, file, flags); });
+}
+HMODULE WINAPI AsGetModuleHandleW(LPCWSTR name) {
+    return AskModule(name, [&] { return realGetModuleHandleW(name); });
+}
+HMODULE WINAPI AsGetModuleHandleA(LPCSTR name) {
+    return AskModule(name, [&] { return realGetModuleHandleA(name); });
+}
+BOOL WINAPI AsGetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* out) {
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) return realGetModuleHandleExW(flags, name, out);
+    const HMODULE m = AskModule(name, [&] { HMODULE h = nullptr; return realGetModuleHandleExW(flags, name, &h) ? h : nullptr; });
+    if (out) *out = m;
+    return m != nullptr;
+}
+BOOL WINAPI AsGetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* out) {
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) return realGetModuleHandleExA(flags, name, out);
+    const HMODULE m = AskModule(name, [&] { HMODULE h = nullptr; return realGetModuleHandleExA(flags, name, &h) ? h : nullptr; });
+    if (out) *out = m;
+    return m != nullptr;
+}
+
+// The program file's import slot of DLL!NAME, found by name (before or after
+// the loader filled it), or nullptr.
+void** NamedImportSlot(const char* dll, const char* name) {
+    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!imports.VirtualAddress) return nullptr;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0 || !d->OriginalFirstThunk) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0)
+                return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+// Puts the replacement into the slot, keeping what it held; false when the
+// program does not import the function.
+template <class F>
+bool TakeSlot(const char* name, F replacement, F& real) {
+    void** slot = NamedImportSlot("kernel32.dll", name);
+    DWORD old = 0;
+    if (!slot || !VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old)) return false;
+    // The function itself, not the slot's word: that is only an address
+    // once the loader has filled the slot.
+    real = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+    if (!real) return false;
+    *slot = reinterpret_cast<void*>(replacement);
+    VirtualProtect(slot, sizeof(*slot), old, &old);
+    return true;
+}
+
+// Run as the library is loaded: only into the program the driver started
+// in a variant, before that program's own code runs.
+void EnterVariant() {
+    kt::VariantShared* v = VariantShared();
+    if (!v || v->pid != GetCurrentProcessId() || v->variant == kt::kAsWindows10) return;
+    if (!TakeSlot("GetProcAddress", &AsGetProcAddress, realGetProcAddress)) {
+        v->slots = -1;
+        return;
+    }
+    v->slots = 1 + TakeSlot("LoadLibraryW", &AsLoadLibraryW, realLoadLibraryW) +
+               TakeSlot("LoadLibraryA", &AsLoadLibraryA, realLoadLibraryA) +
+               TakeSlot("LoadLibraryExW", &AsLoadLibraryExW, realLoadLibraryExW) +
+               TakeSlot("LoadLibraryExA", &AsLoadLibraryExA, realLoadLibraryExA) +
+               TakeSlot("GetModuleHandleW", &AsGetModuleHandleW, realGetModuleHandleW) +
+               TakeSlot("GetModuleHandleA", &AsGetModuleHandleA, realGetModuleHandleA) +
+               TakeSlot("GetModuleHandleExW", &AsGetModuleHandleExW, realGetModuleHandleExW) +
+               TakeSlot("GetModuleHandleExA", &AsGetModuleHandleExA, realGetModuleHandleExA);
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) EnterVariant();
+    return TRUE;
 }

@@ -62,6 +62,34 @@ struct InsideShared {
     InsideNoted journal[kInsideJournalMax];
 };
 
+// The program's surroundings as an older Windows: the driver starts the
+// program suspended, loads keinside.dll into it and resumes it. Loaded so,
+// the library hides the newer Windows' functions behind the program's own
+// GetProcAddress, LoadLibrary* and GetModuleHandle* import slots, and notes
+// every name asked for there.
+inline constexpr wchar_t kVariantName[] = L"KeTestVariant";  // its shared memory
+enum Variant {
+    kAsWindows10 = 0,  // nothing hidden
+    kAsWindows7,       // no per-monitor function of Windows 10, no shcore.dll
+    kAsWindows81,      // no per-monitor function of Windows 10; shcore.dll's are there
+};
+inline constexpr int kVariantNamesMax = 96;
+
+struct VariantName {
+    char name[48];  // a function, or a DLL as the program wrote it
+    int module;     // 1: a DLL (LoadLibrary*, GetModuleHandle*)
+    int asked;
+    int found;
+};
+
+struct VariantShared {
+    DWORD pid;    // the program the driver started; no other process hides anything
+    int variant;  // a Variant
+    int slots;    // import slots taken over, -1 when the program's GetProcAddress slot was not
+    int count;
+    VariantName names[kVariantNamesMax];
+};
+
 // Draws the icon at w x h on black and on white: colour and mask both show.
 inline void RenderIcon(HICON icon, int w, int h, uint32_t* onBlack, uint32_t* onWhite) {
     HDC screen = GetDC(nullptr);

@@ -1,9 +1,12 @@
-// Drives the real Project1.exe under Wine: ketest.exe [options] CASE.
+// Drives the real Project1.exe under Wine: ketest.exe [options] CASE...
+// Several cases run one after another, in the list's order.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cases.h"
 #include "harness.h"
@@ -38,7 +41,7 @@ void BecomeDpiAware() {
 
 int wmain(int argc, wchar_t** argv) {
     BecomeDpiAware();
-    std::wstring name;
+    std::vector<std::wstring> names;
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
         auto value = [&](const wchar_t* key) -> bool {
@@ -57,20 +60,31 @@ int wmain(int argc, wchar_t** argv) {
         else if (value(L"--rounds=")) opt.rounds = _wtoi(v.c_str());
         else if (value(L"--dpi=")) opt.dpi = _wtoi(v.c_str());
         else if (value(L"--against=")) opt.againstExe = WinPath(v);
-        else name = a;
+        else if (value(L"--as=")) {
+            opt.as = ParseVariant(v);
+            if (opt.as < 0) {
+                std::printf("ketest: --as takes win7 or win81\n");
+                return 2;
+            }
+        } else names.push_back(a);
     }
-    const DriverCase* found = nullptr;
+    std::vector<const DriverCase*> run;
     for (const DriverCase& c : kDriverCases)
-        if (name == c.name) found = &c;
-    if (!found) {
+        if (std::find(names.begin(), names.end(), c.name) != names.end()) run.push_back(&c);
+    if (names.empty() || run.size() != names.size()) {
         std::printf("ketest: unknown case\n");
         return 2;
     }
     opt.timeScale = ReadTimeScale();
     CreateDirectoryW(opt.workDir.c_str(), nullptr);
-    std::printf("ketest %s, time scale %g\n", Narrow(name).c_str(), opt.timeScale);
-    std::fflush(stdout);
-    found->run();
-    std::printf("ketest %s: %d failed check(s)\n", Narrow(name).c_str(), Failures());
+    for (const DriverCase* c : run) {
+        const int before = Failures();
+        std::printf("ketest %s%s%s, time scale %g\n", Narrow(c->name).c_str(), opt.as ? " as " : "",
+                    opt.as ? VariantLabel(opt.as) : "", opt.timeScale);
+        std::fflush(stdout);
+        c->run();
+        std::printf("ketest %s: %d failed check(s)\n", Narrow(c->name).c_str(), Failures() - before);
+        std::fflush(stdout);
+    }
     return Failures() == 0 ? 0 : 1;
 }
