@@ -1,26 +1,62 @@
 #!/bin/sh
-# Runs the native kecheck and kecheck.exe under Wine on one broken folder and
-# compares findings and exit codes, paths spelt alike:
+# Runs the native kecheck and kecheck.exe under Wine (8, or 10 in its root, as
+# the environment says) on one broken folder and on one 300 characters deep,
+# and compares findings and exit codes, paths spelt alike:
 # wine-compare.sh WINE_STATE_DIR NATIVE_KECHECK KECHECK_EXE BROKEN_FOLDER WORK_DIR
 set -u
 state=$1 native=$2 exe=$3 broken=$4 work=$5
+here=$(cd "$(dirname "$0")/../.." && pwd)
 . "$state/env"
 rm -rf "$work" && mkdir -p "$work" && cp -R "$broken" "$work/broken" || exit 1
 cd "$work"
 
-"$native" broken >native.out 2>&1
-native_rc=$?
-wine "$exe" broken >wine.raw 2>&1
-wine_rc=$?
+run_wine() {
+    if [ "${KE_WINE:-8}" = 10 ]; then
+        # The root starts a command at its /: back to this folder first.
+        sh "$here/scripts/wine10-root.sh" exec "$state" sh -c 'cd "$0" && exec wine "$@"' "$PWD" "$@"
+    else
+        wine "$@"
+    fi
+}
 # Backslashes become slashes in the path before the first colon only.
-sed -e ':a' -e 's#^\([^:\\]*\)\\#\1/#' -e 'ta' wine.raw >wine.out
+unix_paths() { sed -e ':a' -e 's#^\([^:\\]*\)\\#\1/#' -e 'ta' "$1"; }
 
-echo "native exit $native_rc, Wine exit $wine_rc"
-cat native.out
-[ "$native_rc" -eq 1 ] || { echo "FAIL: the native command should find something to fix"; exit 1; }
-[ "$native_rc" -eq "$wine_rc" ] || { echo "FAIL: exit codes differ"; cat wine.raw; exit 1; }
-diff -u native.out wine.out || { echo "FAIL: findings differ"; exit 1; }
-echo "ok: same findings and exit code"
+# compare FOLDER WHAT: both on FOLDER, which has something to fix.
+compare() {
+    "$native" "$1" >native.out 2>&1
+    native_rc=$?
+    run_wine "$exe" "$1" >wine.raw 2>wine.err
+    wine_rc=$?
+    unix_paths wine.raw >wine.out
+    echo "$2: native exit $native_rc, Wine ${KE_WINE:-8} exit $wine_rc"
+    cat native.out
+    [ "$native_rc" -eq 1 ] || { echo "FAIL: the native command should find something to fix"; exit 1; }
+    [ "$native_rc" -eq "$wine_rc" ] || { echo "FAIL: exit codes differ"; cat wine.raw wine.err; exit 1; }
+    diff -u native.out wine.out || { echo "FAIL: findings differ"; exit 1; }
+    echo "ok: same findings and exit code"
+}
+
+compare broken "the broken folder"
+
+# A ke_info whose whole path is 300 characters or more: kecheck.exe opens it
+# and each document in the \\?\ form, as the viewer does, so a Windows whose
+# long paths are off reads it too (Wine reads either form).
+deep=deep
+while [ $((${#work} + ${#deep} + 11)) -lt 300 ]; do
+    step=$((300 - ${#work} - ${#deep} - 12))
+    [ $step -gt 40 ] && step=40
+    [ $step -lt 1 ] && step=1
+    deep="$deep/$(printf "%${step}s" | tr ' ' h)"
+done
+mkdir -p "$deep" && cp -R "$work/broken" "$deep/ke_info" || exit 1
+echo "deep folder: Z:$work/$deep/ke_info, $((${#work} + ${#deep} + 11)) characters"
+compare "$deep/ke_info" "the deep folder"
+# Wine's trace cuts a long path short: the four documents' opens are counted.
+WINEDEBUG=trace+file run_wine "$exe" "$deep/ke_info" >/dev/null 2>wine.trace
+opens=$(grep -c -F 'CreateFileW L"\\\\?\\Z:' wine.trace)
+[ "$opens" -ge 4 ] || { echo 'FAIL: kecheck.exe opened '"$opens"' paths in the \\?\ form, not the four documents'; exit 1; }
+echo 'ok: the documents opened in the \\?\ form ('"$opens"' opens)'
+rm -rf deep
 
 # A 3 GiB document (sparse: no disk) is too big for both, told at once from
 # its size; the seconds, Wine's start included, are printed, not judged.
@@ -30,11 +66,11 @@ start=$(seconds)
 "$native" huge >native.out 2>&1
 native_rc=$?
 middle=$(seconds)
-wine "$exe" huge >wine.raw 2>&1
+run_wine "$exe" huge >wine.raw 2>&1
 wine_rc=$?
 end=$(seconds)
 rm -f huge/jatekrol.keh
-sed -e ':a' -e 's#^\([^:\\]*\)\\#\1/#' -e 'ta' wine.raw >wine.out
+unix_paths wine.raw >wine.out
 awk -v a="$start" -v b="$middle" -v c="$end" 'BEGIN { printf "3 GiB document: native %.2f s, Wine %.2f s\n", b - a, c - b }'
 cat native.out
 grep -q '^huge/jatekrol.keh:1:1: fix: too big: 3,221,225,472 bytes,' native.out ||
