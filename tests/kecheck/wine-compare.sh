@@ -21,14 +21,17 @@ run_wine() {
 # Backslashes become slashes in the path before the first colon only.
 unix_paths() { sed -e ':a' -e 's#^\([^:\\]*\)\\#\1/#' -e 'ta' "$1"; }
 
-# compare FOLDER WHAT: both on FOLDER, which has something to fix.
+# compare WHAT FOLDER [ARG]: both in FOLDER, on ARG (none: ke_info under it),
+# which has something to fix.
 compare() {
-    "$native" "$1" >native.out 2>&1
+    what=$1
+    shift
+    (cd "$1" && shift && "$native" "$@") >native.out 2>&1
     native_rc=$?
-    run_wine "$exe" "$1" >wine.raw 2>wine.err
+    (cd "$1" && shift && run_wine "$exe" "$@") >wine.raw 2>wine.err
     wine_rc=$?
     unix_paths wine.raw >wine.out
-    echo "$2: native exit $native_rc, Wine ${KE_WINE:-8} exit $wine_rc"
+    echo "$what: native exit $native_rc, Wine ${KE_WINE:-8} exit $wine_rc"
     cat native.out
     [ "$native_rc" -eq 1 ] || { echo "FAIL: the native command should find something to fix"; exit 1; }
     [ "$native_rc" -eq "$wine_rc" ] || { echo "FAIL: exit codes differ"; cat wine.raw wine.err; exit 1; }
@@ -36,26 +39,41 @@ compare() {
     echo "ok: same findings and exit code"
 }
 
-compare broken "the broken folder"
+# A folder under this one whose Windows path (Z:...) has the given length.
+deep_folder() {
+    deep=deep
+    while [ $((${#work} + ${#deep} + 3)) -lt "$1" ]; do
+        step=$(($1 - ${#work} - ${#deep} - 4))
+        [ $step -gt 40 ] && step=40
+        [ $step -lt 1 ] && step=1
+        deep="$deep/$(printf "%${step}s" | tr ' ' h)"
+    done
+    mkdir -p "$deep" || exit 1
+}
 
-# A ke_info whose whole path is 300 characters or more: kecheck.exe opens it
-# and each document in the \\?\ form, as the viewer does, so a Windows whose
-# long paths are off reads it too (Wine reads either form).
-deep=deep
-while [ $((${#work} + ${#deep} + 11)) -lt 300 ]; do
-    step=$((300 - ${#work} - ${#deep} - 12))
-    [ $step -gt 40 ] && step=40
-    [ $step -lt 1 ] && step=1
-    deep="$deep/$(printf "%${step}s" | tr ' ' h)"
-done
-mkdir -p "$deep" && cp -R "$work/broken" "$deep/ke_info" || exit 1
+compare "the broken folder" . broken
+
+# A ke_info whose whole path is 300 characters: kecheck.exe opens it and
+# each document in the \\?\ form, as the viewer does, so a Windows whose long
+# paths are off reads it too (Wine reads either form).
+deep_folder 292
+cp -R "$work/broken" "$deep/ke_info" || exit 1
 echo "deep folder: Z:$work/$deep/ke_info, $((${#work} + ${#deep} + 11)) characters"
-compare "$deep/ke_info" "the deep folder"
+compare "the deep folder" . "$deep/ke_info"
 # Wine's trace cuts a long path short: the four documents' opens are counted.
 WINEDEBUG=trace+file run_wine "$exe" "$deep/ke_info" >/dev/null 2>wine.trace
 opens=$(grep -c -F 'CreateFileW L"\\\\?\\Z:' wine.trace)
 [ "$opens" -ge 4 ] || { echo 'FAIL: kecheck.exe opened '"$opens"' paths in the \\?\ form, not the four documents'; exit 1; }
-echo 'ok: the documents opened in the \\?\ form ('"$opens"' opens)'
+printf 'ok: the documents opened in the %s form (%s opens)\n' '\\?\' "$opens"
+rm -rf deep
+
+# As the viewer meets it (the paths case of the Wine driver): started in a
+# folder as deep as Windows lets a program start in, 249 characters, with
+# no argument, its documents past MAX_PATH.
+deep_folder 249
+cp -R "$work/broken" "$deep/ke_info" || exit 1
+echo "started in Z:$work/$deep, $((${#work} + ${#deep} + 3)) characters"
+compare "the viewer's deepest folder" "$deep"
 rm -rf deep
 
 # A 3 GiB document (sparse: no disk) is too big for both, told at once from
