@@ -76,6 +76,30 @@ echo "started in Z:$work/$deep, $((${#work} + ${#deep} + 3)) characters"
 compare "the viewer's deepest folder" "$deep"
 rm -rf deep
 
+# --fix from both: the same bytes written and kept as .bak, and a read-only
+# document (no write bits, which Wine shows as the read-only attribute) left
+# alone by both.
+for side in native wine; do
+    mkdir "fix-$side" && cp broken/hun_reszletek.keh broken/keszitok.keh "fix-$side/" || exit 1
+    printf 'J\303\241t\303\251k\n' >"fix-$side/jatekrol.keh"
+    printf 'Linkek: \303\251s\n' >"fix-$side/linkek.keh"
+    chmod 0444 "fix-$side/linkek.keh"
+done
+"$native" --fix fix-native >native.out 2>&1
+native_rc=$?
+run_wine "$exe" --fix fix-wine >wine.raw 2>&1
+wine_rc=$?
+echo "--fix: native exit $native_rc, Wine ${KE_WINE:-8} exit $wine_rc"
+cat native.out
+[ "$native_rc" -eq "$wine_rc" ] || { echo "FAIL: exit codes differ"; cat wine.raw; exit 1; }
+for f in jatekrol.keh jatekrol.keh.bak linkek.keh; do
+    cmp "fix-native/$f" "fix-wine/$f" || { echo "FAIL: --fix left $f differently"; cat wine.raw; exit 1; }
+done
+[ ! -e fix-wine/linkek.keh.bak ] && grep -q '^fix-wine.linkek\.keh:1:1: fix: not converted: the file is read-only' wine.raw ||
+    { echo "FAIL: kecheck.exe should leave the read-only document alone"; cat wine.raw; exit 1; }
+echo "ok: --fix writes the same, and leaves the read-only document alone"
+chmod 0644 fix-*/linkek.keh
+
 # A 3 GiB document (sparse: no disk) is too big for both, told at once from
 # its size; the seconds, Wine's start included, are printed, not judged.
 mkdir huge && cp "$work/broken/hun_reszletek.keh" huge/ && truncate -s 3G huge/jatekrol.keh || exit 1
