@@ -451,7 +451,7 @@ void CaseDecodeFailure() {
     // A paint while the report is shown tries again and fails again, quietly.
     InvalidateRect(a.form1, nullptr, FALSE);
     CHECK(WaitUntil([&] { return a.Ask(TestQuery::PictureDecodes) == 2; }));
-    Pause(300);
+    Pause(500);
     CHECK_EQ(CountBoxes(a.p.pid), 1);
     CHECK(faceShare() >= 0.999);
 
@@ -462,7 +462,7 @@ void CaseDecodeFailure() {
     double match = 0;
     CHECK(WaitUntil([&] { return (match = artMatch()) >= 0.99; }));
     Note("  picture match after the report: " + std::to_string(match));
-    Pause(300);
+    Pause(500);
     CHECK_EQ(CountBoxes(a.p.pid), 0);
     CHECK_EQ(a.Ask(TestQuery::PictureDecodes), 3);
     CHECK(WaitUntil([&] { return (a.form2 = FindTop(a.p.pid, L"TForm2")) != nullptr; }));
