@@ -6,7 +6,8 @@ target_compile_options(ke_check PRIVATE -Wall -Wextra ${KE_SAN})
 target_link_libraries(ke_check PUBLIC ke_core)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
-    add_executable(kecheck src/tools/kecheck.cpp src/tools/files_win32.cpp)
+    add_executable(kecheck src/tools/kecheck.cpp src/tools/files_win32.cpp src/tools/kecheck.rc)
+    set_source_files_properties(src/tools/kecheck.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/src/tools/kecheck.manifest)
     target_compile_definitions(kecheck PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
     target_compile_options(kecheck PRIVATE -Wall -Wextra)
     target_include_directories(kecheck PRIVATE src/tools)
@@ -40,13 +41,20 @@ target_link_libraries(kecheck_tests PRIVATE ke_check GTest::gtest_main)
 add_dependencies(kecheck_tests kecheck)
 gtest_discover_tests(kecheck_tests TEST_PREFIX "kecheck." DISCOVERY_TIMEOUT 30)
 
-# kecheck.exe under Wine on the broken folder: the same findings and exit
-# code as the native command. The Wine fixture's names, in one place:
+# kecheck.exe under Wine on the broken folder and on one 300 characters deep:
+# the same findings and exit code as the native command, under Wine 8 in the
+# environment the package tests share, and under Wine 10 in one of its own.
 set(KECHECK_WINE_FIXTURE wine8)
 set(KECHECK_WINE_STATE "${KE_WINE8_STATE}")
-add_test(NAME kecheck.wine
-         COMMAND sh ${CMAKE_SOURCE_DIR}/tests/kecheck/wine-compare.sh ${KECHECK_WINE_STATE}
-                 $<TARGET_FILE:kecheck> ${KE_WIN32_DIR}/kecheck.exe ${CMAKE_SOURCE_DIR}/tests/kecheck/broken
-                 ${CMAKE_BINARY_DIR}/kecheck-work/wine)
-set_tests_properties(kecheck.wine PROPERTIES FIXTURES_REQUIRED ${KECHECK_WINE_FIXTURE} LABELS ${KECHECK_WINE_FIXTURE}
-                                              TIMEOUT 120)
+function(kecheck_wine_test name fixture state wine)
+    add_test(NAME ${name}
+             COMMAND sh ${CMAKE_SOURCE_DIR}/tests/kecheck/wine-compare.sh ${state}
+                     $<TARGET_FILE:kecheck> ${KE_WIN32_DIR}/kecheck.exe ${CMAKE_SOURCE_DIR}/tests/kecheck/broken
+                     ${CMAKE_BINARY_DIR}/kecheck-work/${name})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${fixture} LABELS wine${wine} TIMEOUT 120)
+endfunction()
+kecheck_wine_test(kecheck.wine ${KECHECK_WINE_FIXTURE} "${KECHECK_WINE_STATE}" 8)
+if(KE_WINE10)
+    ke_wine_fixture(kecheck-wine10 10 96 ${CMAKE_BINARY_DIR}/kecheck-wine10)
+    kecheck_wine_test(kecheck.wine10 kecheck-wine10 ${CMAKE_BINARY_DIR}/kecheck-wine10 10)
+endif()

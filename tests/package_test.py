@@ -186,6 +186,12 @@ def refuses(src, work):
     rc, out, zips = package()
     check(rc == 0 and len(zips) == 1, f"a document with a note only: packed (exit {rc}, zips {zips})")
     check("linkek.keh" in out and "note: mixed line breaks" in out, "the note is shown")
+    # The samples' placeholders and example links: told last, above the zip's name.
+    named = out.rfind("package: " + dist)
+    told = out[out.rfind("package: the documents still hold", 0, max(named, 0)):max(named, 0)]
+    check(re.search(r"keszitok\.keh:\d+:\d+: warning: placeholder", told) is not None and
+          re.search(r"linkek\.keh:\d+:\d+: warning: example link", told) is not None,
+          "the samples' warnings are printed above the zip's name")
     if zips:
         z = zipfile.ZipFile(os.path.join(dist, zips[0]))
         check(z.read("ke_info/linkek.keh") == noted, "the noted document goes in as it is")

@@ -31,9 +31,10 @@ struct DecodeChoice {
 // one whole. When no art is that large: the largest, whole.
 DecodeChoice ChooseDecode(const std::vector<PictureSize>& stored, PictureSize wanted);
 
-// Resamples top-down 32-bit pixels (blue, green, red, and a byte left
-// zero) to another size, bilinear: each output pixel mixes the four source
-// pixels around its centre. At the densities art is drawn for, nothing is
+// Resamples top-down 32-bit pixels (blue, green, red, and a fourth byte that
+// it never reads: libjpeg-turbo's decoder sets it to 0xFF, and the result
+// has it zero) to another size, bilinear: each output pixel mixes the four
+// source pixels around its centre. At the densities art is drawn for, nothing is
 // resampled. Between them (a layout fitted to a small screen), the decode
 // that ChooseDecode picks for the art drawn for 96 to 288 dpi is shrunk to
 // between 0.8 and 1 of its size (from 120-dpi art to 96 dpi is 0.8; from

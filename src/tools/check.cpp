@@ -1,9 +1,9 @@
 #include "check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
-#include <iterator>
 
 #include "core/document.h"
 #include "core/text.h"
@@ -292,20 +292,133 @@ void CheckBreaks(std::string_view s, const Lines& lines, std::vector<Finding>& o
                                " here; the viewer shows each as a line break, nothing to fix"));
 }
 
+// Words that end a sample's bracketed placeholder ("[Lektor neve]": the
+// proofreader's name; "[... címe]": its address), in Windows-1250 and UTF-8.
+constexpr std::string_view kPlaceholderWords[] = {"neve", "c\xEDme", "c\xC3\xADme"};
+// A placeholder is short and on one line.
+constexpr size_t kMaxPlaceholder = 80;
+// The second-level domains kept for examples, and the top-level one.
+constexpr std::string_view kExampleDomains[] = {"example.com", "example.net", "example.org"};
+constexpr std::string_view kExampleTld = "example";
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (Lower(s[i]) != prefix[i]) return false;
+    return true;
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+bool IsWordByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool IsExampleHost(std::string host) {
+    for (char& c : host) c = Lower(c);
+    while (!host.empty() && host.back() == '.') host.pop_back();
+    if (host == kExampleTld || EndsWith(host, "." + std::string(kExampleTld))) return true;
+    for (std::string_view d : kExampleDomains)
+        if (host == d || EndsWith(host, "." + std::string(d))) return true;
+    return false;
+}
+
+// What a sample document holds that a real one should not: its bracketed
+// name placeholders and its links to example domains, each where it stands.
+void CheckSamples(std::string_view visible, bool utf8, const Lines& lines, std::vector<Finding>& out) {
+    const auto shown = [&](std::string_view bytes) {
+        return utf8 ? "\"" + std::string(bytes) + "\"" : Shown(bytes);
+    };
+    for (size_t i = 0; i < visible.size(); ++i) {
+        if (visible[i] == '[') {
+            const size_t end = visible.find_first_of("[]\r\n", i + 1);
+            if (end == std::string_view::npos || visible[end] != ']' || end - i - 1 > kMaxPlaceholder) continue;
+            std::string_view inside = visible.substr(i + 1, end - i - 1);
+            while (!inside.empty() && inside.back() == ' ') inside.remove_suffix(1);
+            const size_t space = inside.rfind(' ');
+            const std::string_view last = space == std::string_view::npos ? inside : inside.substr(space + 1);
+            bool placeholder = false;
+            for (std::string_view w : kPlaceholderWords)
+                placeholder = placeholder || (last.size() == w.size() && StartsWithNoCase(last, w));
+            if (!placeholder) continue;
+            out.push_back(lines.At(FindingKind::Placeholder, i,
+                                   shown(visible.substr(i, end - i + 1)) +
+                                       " is a sample's placeholder: put the real text in before the release"));
+            i = end;
+            continue;
+        }
+        // A link: a scheme, or "www." where a word begins.
+        const std::string_view rest = visible.substr(i);
+        size_t hostAt;
+        if (StartsWithNoCase(rest, "http://")) hostAt = 7;
+        else if (StartsWithNoCase(rest, "https://")) hostAt = 8;
+        else if (StartsWithNoCase(rest, "www.") && (i == 0 || !IsWordByte(visible[i - 1]))) hostAt = 0;
+        else continue;
+        size_t end = hostAt;
+        while (end < rest.size() && (IsWordByte(rest[end]) || rest[end] == '.' || rest[end] == '-')) ++end;
+        const std::string host(rest.substr(hostAt, end - hostAt));
+        while (end < rest.size() && !std::isspace(static_cast<unsigned char>(rest[end])) &&
+               std::string_view("\"'<>()[]{}").find(rest[end]) == std::string_view::npos)
+            ++end;
+        std::string_view link = rest.substr(0, end);
+        while (!link.empty() && std::string_view(".,;:!?").find(link.back()) != std::string_view::npos)
+            link.remove_suffix(1);
+        if (!host.empty() && IsExampleHost(host))
+            out.push_back(lines.At(FindingKind::ExampleLink, i,
+                                   shown(link) +
+                                       " goes to a domain kept for examples: put the real address in before the "
+                                       "release"));
+        i += link.empty() ? 0 : link.size() - 1;
+    }
+}
+
 }  // namespace
 
 bool IsNote(FindingKind kind) { return kind == FindingKind::MixedBreaks || kind == FindingKind::SlowToWrap; }
 
-bool MustFix(FindingKind kind) { return !IsNote(kind) && kind != FindingKind::Converted; }
+bool IsWarning(FindingKind kind) { return kind == FindingKind::Placeholder || kind == FindingKind::ExampleLink; }
+
+bool MustFix(FindingKind kind) { return !IsNote(kind) && !IsWarning(kind) && kind != FindingKind::Converted; }
+
+namespace {
+
+// A switch, so that a new kind without its name fails the build.
+const char* What(FindingKind kind) {
+    switch (kind) {
+        case FindingKind::Missing: return "missing";
+        case FindingKind::Utf8:
+        case FindingKind::ByteOrderMark:
+        case FindingKind::Utf16:
+        case FindingKind::Undefined: return "wrong encoding";
+        case FindingKind::HiddenText: return "hidden text";
+        case FindingKind::TooBig: return "too big";
+        case FindingKind::TooMuchToWrap: return "too much to wrap";
+        case FindingKind::MixedBreaks: return "mixed line breaks";
+        case FindingKind::SlowToWrap: return "slow to wrap";
+        case FindingKind::Placeholder: return "placeholder";
+        case FindingKind::ExampleLink: return "example link";
+        case FindingKind::NotConverted: return "not converted";
+        case FindingKind::Converted: return "converted";
+    }
+    return "finding";
+}
+
+const char* Severity(FindingKind kind) {
+    if (kind == FindingKind::Converted) return "fixed";
+    if (MustFix(kind)) return "fix";
+    return IsWarning(kind) ? "warning" : "note";
+}
+
+}  // namespace
 
 std::string FormatFinding(std::string_view path, const Finding& f) {
-    static constexpr const char* kWhat[] = {"missing",       "wrong encoding",    "wrong encoding", "wrong encoding",
-                                            "wrong encoding", "hidden text",       "too big",        "too much to wrap",
-                                            "mixed line breaks", "slow to wrap",   "not converted",  "converted"};
-    static_assert(std::size(kWhat) == static_cast<size_t>(FindingKind::Converted) + 1, "one text for each kind");
-    const char* severity = f.kind == FindingKind::Converted ? "fixed" : MustFix(f.kind) ? "fix" : "note";
-    return std::string(path) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " + severity + ": " +
-           kWhat[static_cast<int>(f.kind)] + ": " + f.message;
+    return std::string(path) + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " +
+           Severity(f.kind) + ": " + What(f.kind) + ": " + f.message;
 }
 
 Finding CannotOpen(std::string_view name, std::string_view why) {
@@ -386,6 +499,7 @@ std::vector<Finding> CheckDocument(std::string_view s, unsigned long long fileSi
                                    Plural(s.size() - nul - 1, "byte", "bytes") + " after it never shown"));
     CheckLayout(s, shown, out);
     CheckBreaks(s, lines, out);
+    CheckSamples(VisiblePart(s), utf8, lines, out);
 
     std::stable_sort(out.begin(), out.end(), [](const Finding& a, const Finding& b) {
         return a.line != b.line ? a.line < b.line : a.column < b.column;

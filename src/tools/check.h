@@ -20,6 +20,8 @@ enum class FindingKind {
     TooMuchToWrap,  // more than the viewer can wrap
     MixedBreaks,    // a note only: the viewer shows every kind alike
     SlowToWrap,     // a note only: a paragraph the viewer takes a second or more to wrap
+    Placeholder,    // a warning: a sample's "[... neve]" left in
+    ExampleLink,    // a warning: a link to a domain kept for examples (example.org)
     NotConverted,   // --fix could not convert or write the document
     Converted,      // --fix wrote the document; the last kind
 };
@@ -35,8 +37,11 @@ struct Finding {
 bool MustFix(FindingKind kind);
 // A finding that says something worth knowing and needs nothing done.
 bool IsNote(FindingKind kind);
+// Text that a sample document holds and a real one should not: it changes
+// no verdict, but the release should not ship it.
+bool IsWarning(FindingKind kind);
 
-// "path:line:column: fix|note|fixed: what: message"
+// "path:line:column: fix|warning|note|fixed: what: message"
 std::string FormatFinding(std::string_view path, const Finding& finding);
 
 // Everything the checker finds in one document's bytes, in file order. The

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "core/document.h"
 #include "files.h"
 
@@ -54,6 +56,21 @@ void Write(DWORD which, std::string_view text) {
     }
 }
 
+// The path handed to the system, as the viewer opens its documents: one of
+// MAX_PATH or more made whole and put in the "\\?\" form, which Windows opens
+// at any length whatever its long-path setting. Messages show the path as
+// given.
+std::wstring SystemPath(const Path& path) {
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+    std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD n = full.empty() ? 0 : GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return path;
+    full.resize(n);
+    if (full.size() < ke::kMaxPathChars) return path;
+    const std::u16string form = ke::LongPathForm(std::u16string(full.begin(), full.end()));
+    return std::wstring(form.begin(), form.end());
+}
+
 }  // namespace
 
 Path Join(const Path& folder, std::string_view name) {
@@ -66,7 +83,7 @@ std::string Shown(const Path& path) { return Utf8(path); }
 
 bool IsReadableFolder(const Path& folder, std::string& error) {
     WIN32_FIND_DATAW data;
-    const HANDLE h = FindFirstFileW(Join(folder, "*").c_str(), &data);
+    const HANDLE h = FindFirstFileW(SystemPath(Join(folder, "*")).c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {
         error = Error();
         return false;
@@ -76,19 +93,25 @@ bool IsReadableFolder(const Path& folder, std::string& error) {
 }
 
 ReadStatus ReadDocument(const Path& path, std::string& bytes, unsigned long long& size, std::string& error) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const std::wstring file = SystemPath(path);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         error = "not a file";
         return ReadStatus::NotAFile;
     }
     // Shared as the viewer shares it: others may read, not write.
-    const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         error = Error(code);
         return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ReadStatus::Missing
                                                                             : ReadStatus::Failed;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        error = "not a file";
+        return ReadStatus::NotAFile;
     }
     LARGE_INTEGER fileSize;
     if (!GetFileSizeEx(h, &fileSize)) {
@@ -114,14 +137,60 @@ ReadStatus ReadDocument(const Path& path, std::string& bytes, unsigned long long
     return ReadStatus::Ok;
 }
 
-bool IsReadOnly(const Path& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+// The read-only attribute, as Explorer and editors show it; and the file's
+// own access list, which an open for writing asks without changing a byte.
+std::string WhyNotWritable(const Path& path) {
+    const std::wstring file = SystemPath(path);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "the file cannot be looked at (" + Error() + ")";
+    if (attributes & FILE_ATTRIBUTE_READONLY) return "the file is read-only";
+    const HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        return code == ERROR_ACCESS_DENIED ? "the file is not writable for you"
+                                           : "the file cannot be written (" + Error(code) + ")";
+    }
+    CloseHandle(h);
+    return {};
 }
 
-bool ReplaceAtomically(const Path& target, std::string_view bytes, std::string& error) {
+// Written through a symbolic link, into the file it leads to, as on Linux.
+Path ReplacedFile(const Path& document, std::string& error) {
+    const std::wstring file = SystemPath(document);
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return document;
+    const HANDLE h = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = "cannot follow the link: " + Error();
+        return {};
+    }
+    std::wstring target(GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS), L'\0');
+    const DWORD n = target.empty() ? 0
+                                   : GetFinalPathNameByHandleW(h, target.data(), static_cast<DWORD>(target.size()),
+                                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= target.size()) error = "cannot follow the link: " + Error();
+    CloseHandle(h);
+    if (!error.empty()) return {};
+    target.resize(n);
+    return target;
+}
+
+// ReplaceFileW keeps what the replaced file had: its attributes, its access
+// list, its creation time. A file made new (the first .bak) gets like's
+// attributes, and the folder's access list as any new file there does.
+bool ReplaceAtomically(const Path& target, std::string_view bytes, const Path& like, std::string& error) {
     const Path temp = target + L".kecheck-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    const HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring systemTarget = SystemPath(target), systemTemp = SystemPath(temp);
+    const DWORD likeAttributes = GetFileAttributesW(SystemPath(like).c_str());
+    const DWORD kept = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes = likeAttributes == INVALID_FILE_ATTRIBUTES || !(likeAttributes & kept)
+                                 ? FILE_ATTRIBUTE_NORMAL
+                                 : likeAttributes & kept;
+    const HANDLE h =
+        CreateFileW(systemTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error = "cannot create " + Utf8(temp) + ": " + Error();
         return false;
@@ -135,11 +204,14 @@ bool ReplaceAtomically(const Path& target, std::string_view bytes, std::string& 
     ok = ok && FlushFileBuffers(h);
     if (!ok) error = "cannot write " + Utf8(temp) + ": " + Error();
     CloseHandle(h);
-    if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = "cannot rename " + Utf8(temp) + " to " + Utf8(target) + ": " + Error();
-        ok = false;
+    if (ok) {
+        const bool exists = GetFileAttributesW(systemTarget.c_str()) != INVALID_FILE_ATTRIBUTES;
+        ok = exists ? ReplaceFileW(systemTarget.c_str(), systemTemp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                   nullptr, nullptr)
+                    : MoveFileExW(systemTemp.c_str(), systemTarget.c_str(), MOVEFILE_WRITE_THROUGH);
+        if (!ok) error = "cannot rename " + Utf8(temp) + " to " + Utf8(target) + ": " + Error();
     }
-    if (!ok) DeleteFileW(temp.c_str());
+    if (!ok) DeleteFileW(systemTemp.c_str());
     return ok;
 }
 

@@ -20,8 +20,8 @@ constexpr std::string_view kUsage =
     "  --fix        convert UTF-8 documents to Windows-1250 with CR LF; each\n"
     "               original is kept as <name>.bak\n"
     "  --no-backup  with --fix: keep no .bak\n"
-    "Exit status: 0 clean (notes allowed), 1 something to fix, 2 bad usage or\n"
-    "a folder that cannot be read.\n";
+    "Exit status: 0 clean (notes and warnings allowed), 1 something to fix,\n"
+    "2 bad usage or a folder that cannot be read.\n";
 
 struct Options {
     bool fix = false, backup = true;
@@ -29,7 +29,7 @@ struct Options {
 };
 
 struct Tally {
-    int documents = 0, toFix = 0, fixes = 0, notes = 0;
+    int documents = 0, toFix = 0, fixes = 0, notes = 0, warnings = 0;
 };
 
 void Report(const Path& path, const ke::Finding& f, Tally& tally, bool& broken) {
@@ -39,6 +39,8 @@ void Report(const Path& path, const ke::Finding& f, Tally& tally, bool& broken) 
         broken = true;
     } else if (ke::IsNote(f.kind)) {
         ++tally.notes;
+    } else if (ke::IsWarning(f.kind)) {
+        ++tally.warnings;
     }
 }
 
@@ -46,8 +48,8 @@ void Report(const Path& path, const ke::Finding& f, Tally& tally, bool& broken) 
 // finding that says why it was left as it was.
 bool Fix(const Options& o, const Path& path, std::string& bytes, ke::Finding& failure, ke::Finding& done) {
     failure = {ke::FindingKind::NotConverted, 1, 1, {}};
-    if (IsReadOnly(path)) {
-        failure.message = "the file is read-only; nothing written, make it writable and run again";
+    if (const std::string why = WhyNotWritable(path); !why.empty()) {
+        failure.message = why + "; nothing written, make it writable and run again";
         return false;
     }
     ke::Conversion c = ke::ConvertUtf8ToCp1250(bytes);
@@ -56,17 +58,23 @@ bool Fix(const Options& o, const Path& path, std::string& bytes, ke::Finding& fa
         return false;
     }
     std::string error;
+    const Path file = ReplacedFile(path, error);
+    if (file.empty()) {
+        failure.message = error + "; nothing written";
+        return false;
+    }
     const Path backup = path + FromUtf8(".bak");
-    if (o.backup && !ReplaceAtomically(backup, bytes, error)) {
+    if (o.backup && !ReplaceAtomically(backup, bytes, file, error)) {
         failure.message = "cannot keep the original: " + error + "; nothing written";
         return false;
     }
-    if (!ReplaceAtomically(path, c.bytes, error)) {
+    if (!ReplaceAtomically(file, c.bytes, file, error)) {
         failure.message = error + "; the original is unchanged";
         return false;
     }
     done = {ke::FindingKind::Converted, 1, 1,
             "from UTF-8 to Windows-1250 with CR LF" +
+                (file != path ? " in " + Shown(file) + ", where the symbolic link leads" : std::string()) +
                 (o.backup ? "; the original is kept as " + Shown(backup) : std::string())};
     bytes = std::move(c.bytes);
     return true;
@@ -118,6 +126,8 @@ int Run(const Options& o) {
                               : std::to_string(tally.toFix) + " of " + std::to_string(tally.documents) +
                                     " documents to fix (" + std::to_string(tally.fixes) +
                                     (tally.fixes == 1 ? " finding" : " findings") + ")";
+    if (tally.warnings)
+        summary += ", " + std::to_string(tally.warnings) + (tally.warnings == 1 ? " warning" : " warnings");
     if (tally.notes) summary += ", " + std::to_string(tally.notes) + (tally.notes == 1 ? " note" : " notes");
     WriteOut(summary + ".\n");
     return tally.toFix == 0 ? 0 : 1;

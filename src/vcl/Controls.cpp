@@ -89,10 +89,10 @@ TImage::TImage(TContainer* parent, const TControlDescription& d) : TControl(pare
     if (d.Picture.Name) picture_ = std::make_unique<TJPEGImage>(d.Picture);
 }
 
-void TImage::Paint(HDC dc, int dpi) {
-    if (!visible_ || !picture_) return;
+bool TImage::Paint(HDC dc, int dpi) {
+    if (!visible_ || !picture_) return true;
     RECT clip = {Left, Top, Left + Width, Top + Height};
-    picture_->Draw(dc, Left, Top, clip, dpi);
+    return picture_->Draw(dc, Left, Top, clip, dpi);
 }
 
 // --- TMemoStrings

@@ -102,7 +102,8 @@ class TImage : public TControl {
 public:
     TImage(TContainer* parent, const TControlDescription& d);
     TJPEGImage* Picture() const { return picture_.get(); }
-    void Paint(HDC dc, int dpi);
+    // False when its picture could not be drawn (see TJPEGImage::Draw).
+    bool Paint(HDC dc, int dpi);
 
 private:
     std::unique_ptr<TJPEGImage> picture_;

@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include <exception>
 #include <string>
 
 namespace {
@@ -295,18 +296,37 @@ void TForm::Paint() {
     TPaintScope paint(Handle());
     RECT client;
     GetClientRect(Handle(), &client);
+    const auto pictureRect = [&](TImage* i) {
+        const SIZE size = i->Picture()->SizeAt(PixelsPerInch());
+        return RECT{i->Left, i->Top, i->Left + std::min<int>(i->Width, size.cx),
+                    i->Top + std::min<int>(i->Height, size.cy)};
+    };
     // Background only where no picture lies, so nothing flickers.
     {
         TSavedDC saved(paint.dc);
         for (TImage* i : images_) {
             if (!i->Visible() || !i->Picture()) continue;
-            const SIZE size = i->Picture()->SizeAt(PixelsPerInch());
-            ExcludeClipRect(paint.dc, i->Left, i->Top, i->Left + std::min<int>(i->Width, size.cx),
-                            i->Top + std::min<int>(i->Height, size.cy));
+            const RECT r = pictureRect(i);
+            ExcludeClipRect(paint.dc, r.left, r.top, r.right, r.bottom);
         }
         FillRect(paint.dc, &client, static_cast<HBRUSH>(brush_.Get()));
     }
-    for (TImage* i : images_) i->Paint(paint.dc, PixelsPerInch());
+    // A picture that could not be decoded leaves no hole: its place gets the
+    // background too. Its failure is raised once the rest is painted.
+    std::exception_ptr failure;
+    for (TImage* i : images_) {
+        bool drawn;
+        try {
+            drawn = i->Paint(paint.dc, PixelsPerInch());
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+            drawn = false;
+        }
+        if (drawn) continue;
+        const RECT r = pictureRect(i);
+        FillRect(paint.dc, &r, static_cast<HBRUSH>(brush_.Get()));
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {

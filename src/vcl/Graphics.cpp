@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "JpegError.h"
+#ifdef KE_TEST_HOOKS
+#include "TestHooks.h"
+#endif
 
 #include "core/geometry.h"
 #include "core/picture.h"
@@ -24,26 +28,11 @@ enum class Decoded { ok, broken, noMemory };
 // The most rows one call to the decoder makes.
 constexpr int kStripRows = 16;
 
-// Where the decoded rows go: into pixels, allocated here and made whole; or
-// through strip, kStripRows rows of the decoded width that the caller holds,
-// into resampler, for a decode of the expected size; or, with neither,
-// nowhere: the size is read only.
-struct Output {
-    TPixels* pixels = nullptr;
-    ke::RowResampler* resampler = nullptr;
-    uint32_t* strip = nullptr;
-    ke::PictureSize expected;
-};
-
-// No C++ object lives where libjpeg may jump from but those the caller made.
-Decoded Decode(const unsigned char* data, size_t size, int scale, const Output& output, int& width, int& height) {
-    jpeg_decompress_struct cinfo;
-    JpegError error;
-    UseJpegError(cinfo, error);
-    if (setjmp(error.back)) {
-        jpeg_destroy_decompress(&cinfo);
-        return Decoded::broken;
-    }
+// Starts a decode at scale/8 (1 to 8) to top-down BGRX: cinfo's output size
+// is then the decoded size. Each job below calls it once it has set where
+// libjpeg's errors jump back to (JpegError), and no C++ object lives between
+// that jump and its target but those the job's caller made.
+void Begin(jpeg_decompress_struct& cinfo, const unsigned char* data, size_t size, int scale) {
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
@@ -52,17 +41,35 @@ Decoded Decode(const unsigned char* data, size_t size, int scale, const Output& 
     cinfo.out_color_space = JCS_EXT_BGRX;
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&cinfo);
-    width = static_cast<int>(cinfo.output_width);
-    height = static_cast<int>(cinfo.output_height);
-    if (!output.pixels && !output.resampler) {
-        jpeg_destroy_decompress(&cinfo);
-        return Decoded::ok;
-    }
-    if (output.resampler && (width != output.expected.width || height != output.expected.height)) {
+}
+
+// The picture's full size, from its header alone.
+Decoded ReadSize(const unsigned char* data, size_t size, int& width, int& height) {
+    jpeg_decompress_struct cinfo;
+    JpegError error;
+    UseJpegError(cinfo, error);
+    if (setjmp(error.back)) {
         jpeg_destroy_decompress(&cinfo);
         return Decoded::broken;
     }
-    if (output.pixels && !output.pixels->Allocate(width, height)) {
+    Begin(cinfo, data, size, 8);
+    width = static_cast<int>(cinfo.output_width);
+    height = static_cast<int>(cinfo.output_height);
+    jpeg_destroy_decompress(&cinfo);
+    return Decoded::ok;
+}
+
+// Decodes at scale/8 into pixels, which it allocates at the decoded size.
+Decoded DecodeWhole(const unsigned char* data, size_t size, int scale, TPixels& pixels) {
+    jpeg_decompress_struct cinfo;
+    JpegError error;
+    UseJpegError(cinfo, error);
+    if (setjmp(error.back)) {
+        jpeg_destroy_decompress(&cinfo);
+        return Decoded::broken;
+    }
+    Begin(cinfo, data, size, scale);
+    if (!pixels.Allocate(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height))) {
         jpeg_destroy_decompress(&cinfo);
         return Decoded::noMemory;
     }
@@ -71,12 +78,39 @@ Decoded Decode(const unsigned char* data, size_t size, int scale, const Output& 
     while (cinfo.output_scanline < cinfo.output_height) {
         const int first = static_cast<int>(cinfo.output_scanline);
         const int count = std::min(kStripRows, static_cast<int>(cinfo.output_height) - first);
-        for (int i = 0; i < count; ++i)
-            rows[i] = reinterpret_cast<JSAMPROW>(output.resampler ? output.strip + static_cast<size_t>(i) * width
-                                                                  : output.pixels->Row(first + i));
+        for (int i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(pixels.Row(first + i));
+        jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return Decoded::ok;
+}
+
+// Decodes at scale/8, a strip of rows at a time, into strip (kStripRows rows
+// of the decoded width, which the caller holds) and on to resampler. A
+// decoded size other than expected is a broken picture.
+Decoded DecodeStreamed(const unsigned char* data, size_t size, int scale, ke::PictureSize expected, uint32_t* strip,
+                       ke::RowResampler& resampler) {
+    jpeg_decompress_struct cinfo;
+    JpegError error;
+    UseJpegError(cinfo, error);
+    if (setjmp(error.back)) {
+        jpeg_destroy_decompress(&cinfo);
+        return Decoded::broken;
+    }
+    Begin(cinfo, data, size, scale);
+    const int width = static_cast<int>(cinfo.output_width);
+    if (width != expected.width || static_cast<int>(cinfo.output_height) != expected.height) {
+        jpeg_destroy_decompress(&cinfo);
+        return Decoded::broken;
+    }
+    jpeg_start_decompress(&cinfo);
+    JSAMPROW rows[kStripRows];
+    for (int i = 0; i < kStripRows; ++i) rows[i] = reinterpret_cast<JSAMPROW>(strip + static_cast<size_t>(i) * width);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int count = std::min(kStripRows, static_cast<int>(cinfo.output_height - cinfo.output_scanline));
         const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
-        if (output.resampler)
-            for (JDIMENSION i = 0; i < got; ++i) output.resampler->Add(reinterpret_cast<const uint32_t*>(rows[i]));
+        for (JDIMENSION i = 0; i < got; ++i) resampler.Add(reinterpret_cast<const uint32_t*>(rows[i]));
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -104,10 +138,32 @@ void BlitRows(HDC dc, int x, int y, int width, int count, const uint32_t* rows) 
 }
 
 TPictureMemory g_held;
+long g_decodesTried = 0;
+
+#ifdef KE_TEST_HOOKS
+// The test build fails its first allocations of pixels, as a machine short
+// of memory would, as many as its environment says.
+bool FailThisAllocation() {
+    static int left = [] {
+        wchar_t count[16] = {};
+        return GetEnvironmentVariableW(kTestFailedDecodes, count, 16) ? _wtoi(count) : 0;
+    }();
+    if (left <= 0) return false;
+    --left;
+    return true;
+}
+#endif
 
 }  // namespace
 
 bool TPixels::Allocate(int w, int h) {
+#ifdef KE_TEST_HOOKS
+    if (FailThisAllocation()) {
+        data_.reset();
+        width_ = height_ = 0;
+        return false;
+    }
+#endif
     data_.reset(new (std::nothrow) uint32_t[static_cast<size_t>(w) * h]);
     width_ = data_ ? w : 0;
     height_ = data_ ? h : 0;
@@ -129,7 +185,7 @@ TJPEGImage::TJPEGImage(const TPictureSet& set) {
         a.data = res ? static_cast<const unsigned char*>(LockResource(res)) : nullptr;
         a.size = info ? SizeofResource(module, info) : 0;
         if (!a.data || !a.size) throw Exception("Picture resource missing: " + which);
-        if (Decode(a.data, a.size, 8, {}, a.width, a.height) != Decoded::ok)
+        if (ReadSize(a.data, a.size, a.width, a.height) != Decoded::ok)
             throw Exception("Picture resource is not a JPEG image: " + which);
         art_.push_back(a);
     }
@@ -145,6 +201,8 @@ TJPEGImage::TJPEGImage(const TPictureSet& set) {
 TJPEGImage::~TJPEGImage() { Keep({}); }
 
 TPictureMemory TJPEGImage::Held() { return g_held; }
+
+long TJPEGImage::DecodesTried() { return g_decodesTried; }
 
 SIZE TJPEGImage::SizeAt(int dpi) const { return {ke::Scale(width_, dpi), ke::Scale(height_, dpi)}; }
 
@@ -172,42 +230,44 @@ void TJPEGImage::Keep(TPixels pixels) {
 // Wine's calls cost more than drawing strips still in the cache saves. A
 // decode of another size is resampled a strip of rows at a time, as it
 // comes, so only the kept pixels are ever whole.
-TPixels TJPEGImage::Make(int dpi, HDC dc, int x, int y) {
+TPixels TJPEGImage::DecodeAndDraw(int dpi, HDC dc, int x, int y) {
     const SIZE size = SizeAt(dpi);
     const ke::DecodeChoice c = Choose(dpi);
     const Art& source = art_[c.source];
     TPixels pixels;
-    int width = 0, height = 0;
     ++decodes_;
+    ++g_decodesTried;
     if (c.decoded.width == size.cx && c.decoded.height == size.cy) {
-        Output whole;
-        whole.pixels = &pixels;
-        RaiseIfFailed(Decode(source.data, source.size, c.scale, whole, width, height));
+        RaiseIfFailed(DecodeWhole(source.data, source.size, c.scale, pixels));
     } else {
         if (!pixels.Allocate(size.cx, size.cy)) throw std::bad_alloc();
         std::vector<uint32_t> strip(static_cast<size_t>(c.decoded.width) * kStripRows);
         ke::RowResampler resampler(c.decoded, {size.cx, size.cy}, pixels.Row(0));
-        Output streamed;
-        streamed.resampler = &resampler;
-        streamed.strip = strip.data();
-        streamed.expected = c.decoded;
-        RaiseIfFailed(Decode(source.data, source.size, c.scale, streamed, width, height));
+        RaiseIfFailed(DecodeStreamed(source.data, source.size, c.scale, c.decoded, strip.data(), resampler));
     }
     BlitRows(dc, x, y, pixels.Width(), pixels.Height(), pixels.Row(0));
     return pixels;
 }
 
-void TJPEGImage::Draw(HDC dc, int x, int y, const RECT& clip, int dpi) {
+bool TJPEGImage::Draw(HDC dc, int x, int y, const RECT& clip, int dpi) {
     TSavedDC saved(dc);
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-    if (dpi != keptDpi_) {
-        // One density is kept: the pixels of the one before go first. A
-        // picture that fails to decode raises from this first paint, is
-        // reported, and draws nothing at this density afterwards.
-        Keep({});
-        keptDpi_ = dpi;
-        Keep(Make(dpi, dc, x, y));
-        return;
+    if (dpi == keptDpi_ && !kept_.Empty()) {
+        BlitRows(dc, x, y, kept_.Width(), kept_.Height(), kept_.Row(0));
+        return true;
     }
-    if (!kept_.Empty()) BlitRows(dc, x, y, kept_.Width(), kept_.Height(), kept_.Row(0));
+    // One density is kept: the pixels of the one before go first. A decode
+    // that fails (short of memory, say) is tried again at the next paint;
+    // only the first failure is raised, so that it is reported once.
+    Keep({});
+    keptDpi_ = dpi;
+    try {
+        Keep(DecodeAndDraw(dpi, dc, x, y));
+    } catch (...) {
+        if (failureRaised_) return false;
+        failureRaised_ = true;
+        throw;
+    }
+    failureRaised_ = false;
+    return true;
 }

@@ -90,14 +90,18 @@ public:
     // Its size at a density: the 96-dpi size, scaled.
     SIZE SizeAt(int dpi) const;
     // Draws at the density's natural size with its top-left corner at x, y,
-    // inside the clip rectangle only. Raises if the picture cannot be
-    // decoded; it then draws nothing at that density.
-    void Draw(HDC dc, int x, int y, const RECT& clip, int dpi = 96);
+    // inside the clip rectangle only, decoding it first if it holds no
+    // pixels for that density. False when it drew nothing, as the decode
+    // failed: the first failure raises, later ones do not until one works,
+    // and each later call tries the decode again.
+    bool Draw(HDC dc, int x, int y, const RECT& clip, int dpi = 96);
     // The density of the art a density is decoded from.
     int SourceDpi(int dpi) const { return art_[Choose(dpi).source].dpi; }
     // How many times it has been decoded.
     int Decodes() const { return decodes_; }
     static TPictureMemory Held();
+    // Decodes tried, over all pictures, failed ones too.
+    static long DecodesTried();
 
 private:
     struct Art {
@@ -108,7 +112,7 @@ private:
     };
     ke::DecodeChoice Choose(int dpi) const;
     void Keep(TPixels pixels);
-    TPixels Make(int dpi, HDC dc, int x, int y);
+    TPixels DecodeAndDraw(int dpi, HDC dc, int x, int y);
 
     std::vector<Art> art_;  // smallest first
     int width_ = 0;
@@ -116,4 +120,5 @@ private:
     int keptDpi_ = 0;  // 0: none drawn yet
     TPixels kept_;     // empty if that density's decoding failed
     int decodes_ = 0;
+    bool failureRaised_ = false;  // since the last decode that worked
 };

@@ -16,7 +16,12 @@ enum class TestQuery : int {
     Fail,           // posted: fails as a handler would
     PictureSets,    // the pictures' decoded pixels: one set per picture and density
     PictureBytes,   // and their bytes
+    PictureDecodes, // decodes tried, over all pictures, failed ones too
 };
+
+// Set to N in the test build's environment, its first N decodes of a picture
+// fail as short of memory; the release build reads no environment.
+inline constexpr wchar_t kTestFailedDecodes[] = L"KE_TEST_FAILED_DECODES";
 
 // The system's own shapes, and the program's own no-drop shape.
 enum class TestPointer : int { Other, Arrow, Hand, NoDrop };

@@ -234,4 +234,55 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"surrogate", "\xED\xA0\x80", 1, 1, "byte 0xED"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A sample's leftovers: a bracketed name placeholder and a link to a domain
+// kept for examples. Brackets and links of a real document are not one.
+TEST(CheckSamples, PlaceholdersAndExampleLinksOnly) {
+    struct {
+        std::string text;
+        std::vector<FindingKind> kinds;
+    } cases[] = {
+        {"    [Lektor neve]\r\n", {FindingKind::Placeholder}},
+        {"[1. ford\xEDt\xF3 neve] [a NEVE], [c\xEDme]", {FindingKind::Placeholder, FindingKind::Placeholder,
+                                                           FindingKind::Placeholder}},
+        {"Nyomd meg: [F5], [Ctrl+S] [1] [neve nincs] [] [ neve ]", {FindingKind::Placeholder}},
+        {"[" + std::string(90, 'x') + " neve]", {}},
+        {"[Lektor\r\nneve]", {}},
+        {"https://example.org/", {FindingKind::ExampleLink}},
+        {"l\xE1sd http://WWW.Example.COM/x?y=1.", {FindingKind::ExampleLink}},
+        {"www.example.net/kestrine", {FindingKind::ExampleLink}},
+        {"https://forum.example.org:8080/a https://test.example/", {FindingKind::ExampleLink, FindingKind::ExampleLink}},
+        {"https://example.org.hu/ http://notexample.com/ https://kestrine.hu/ awww.example.com example.org", {}},
+        {std::string("ok\0[Lektor neve] https://example.org/", 37), {FindingKind::HiddenText}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Kinds(c.text), c.kinds) << c.text;
+
+    const auto found = ke::CheckDocument("F\xF3rum:\r\n  https://forum.example.org/k, [Lektor neve]\r\n");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].line, 2u);
+    EXPECT_EQ(found[0].column, 3u);
+    EXPECT_EQ(found[0].message.rfind("\"https://forum.example.org/k\" goes to", 0), 0u) << found[0].message;
+    EXPECT_EQ(found[1].column, 32u);
+    for (const ke::Finding& f : found) {
+        EXPECT_TRUE(ke::IsWarning(f.kind));
+        EXPECT_FALSE(ke::MustFix(f.kind));
+        EXPECT_FALSE(ke::IsNote(f.kind));
+    }
+    EXPECT_EQ(ke::FormatFinding("d", found[1]).rfind("d:2:32: warning: placeholder: \"[Lektor neve]\"", 0), 0u);
+}
+
+// Each kind by its own name, whatever order the kinds are listed in.
+TEST(Format, EachKindItsName) {
+    const std::pair<FindingKind, const char*> names[] = {
+        {FindingKind::Missing, "fix: missing"},           {FindingKind::Utf8, "fix: wrong encoding"},
+        {FindingKind::ByteOrderMark, "fix: wrong encoding"}, {FindingKind::Utf16, "fix: wrong encoding"},
+        {FindingKind::Undefined, "fix: wrong encoding"},  {FindingKind::HiddenText, "fix: hidden text"},
+        {FindingKind::TooBig, "fix: too big"},            {FindingKind::TooMuchToWrap, "fix: too much to wrap"},
+        {FindingKind::MixedBreaks, "note: mixed line breaks"}, {FindingKind::SlowToWrap, "note: slow to wrap"},
+        {FindingKind::Placeholder, "warning: placeholder"}, {FindingKind::ExampleLink, "warning: example link"},
+        {FindingKind::NotConverted, "fix: not converted"}, {FindingKind::Converted, "fixed: converted"},
+    };
+    for (const auto& [kind, name] : names)
+        EXPECT_EQ(ke::FormatFinding("p", {kind, 3, 4, "m"}), std::string("p:3:4: ") + name + ": m");
+}
+
 }  // namespace

@@ -1,7 +1,11 @@
 // The kecheck command on small folders: what it prints, its exit code, and
 // what --fix leaves on the disk.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,8 +40,20 @@ struct Result {
     std::vector<std::string> lines;
 };
 
+// A shipped sample as a team fills it in: its name placeholders ("[Lektor
+// neve]") given a name and its links a real domain, so that it warns of
+// nothing.
+std::string FilledIn(std::string text) {
+    for (size_t at; (at = text.find(" neve]")) != std::string::npos;) {
+        const size_t open = text.rfind('[', at);
+        text.replace(open, at + 6 - open, "Kiss Anna");
+    }
+    for (size_t at; (at = text.find(".example.org")) != std::string::npos;) text.replace(at, 12, ".hu");
+    return text;
+}
+
 // A fresh folder for the running test, holding ke_info with the four shipped
-// documents.
+// documents, filled in.
 fs::path Workspace() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
@@ -47,13 +63,16 @@ fs::path Workspace() {
     fs::remove_all(dir);
     fs::create_directories(dir / "ke_info");
     for (std::string_view doc : ke::kDocumentNames)
-        fs::copy_file(fs::path(KE_SOURCE_DIR) / "ke_info" / doc, dir / "ke_info" / doc);
+        Write(dir / "ke_info" / doc, FilledIn(Read(fs::path(KE_SOURCE_DIR) / "ke_info" / doc)));
     return dir;
 }
 
-Result Kecheck(const fs::path& cwd, const std::string& args) {
+// As prefix says (another user, say); a kecheck that hangs is ended, and
+// fails the test by its exit code.
+Result Kecheck(const fs::path& cwd, const std::string& args, const std::string& prefix = "") {
     Result r;
-    const std::string command = "cd '" + cwd.string() + "' && '" KECHECK "' " + args + " 2>&1";
+    const std::string command =
+        "cd '" + cwd.string() + "' && " + prefix + " timeout 60 '" KECHECK "' " + args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -105,11 +124,31 @@ TEST_P(Findings, NamedWithLineAndColumn) {
     fs::remove(doc);
     if (c.bytes == "<folder>") {
         fs::create_directory(doc);
+    } else if (c.bytes == "<fifo>") {
+        ASSERT_EQ(mkfifo(doc.c_str(), 0644), 0);
+    } else if (c.bytes == "<device>") {
+        fs::create_symlink("/dev/zero", doc);
+    } else if (c.bytes == "<socket>") {
+        // Bound by a name relative to its folder: a socket's path is short.
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", c.document);
+        const fs::path back = fs::current_path();
+        fs::current_path(doc.parent_path());
+        const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        fs::current_path(back);
+        close(fd);
+        ASSERT_EQ(bound, 0);
     } else if (!c.bytes.empty()) {
         Write(doc, c.bytes);
     }
 
+    const auto start = std::chrono::steady_clock::now();
     const Result r = Kecheck(dir, "");
+    if (c.bytes[0] == '<')
+        std::printf("kecheck with a %s for a document: %.2f s\n", c.bytes.c_str(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     EXPECT_EQ(r.exit, c.exit) << r.output;
     ASSERT_EQ(r.lines.size(), c.expected.size() + 1) << r.output;
     for (size_t i = 0; i < c.expected.size(); ++i)
@@ -139,9 +178,21 @@ std::string ShortLines(size_t bytes) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Findings,
     ::testing::Values(
-        FindingCase{"clean", "linkek.keh", Read(fs::path(KE_SOURCE_DIR) / "ke_info/linkek.keh"), {}, 0},
+        FindingCase{"clean", "linkek.keh", FilledIn(Read(fs::path(KE_SOURCE_DIR) / "ke_info/linkek.keh")), {}, 0},
         FindingCase{"missing", "linkek.keh", "", {"1:1: fix: missing"}, 1, "Cannot open file ...\\ke_info\\linkek.keh."},
         FindingCase{"folder_in_its_place", "keszitok.keh", "<folder>", {"1:1: fix: missing"}, 1, "cannot be opened"},
+        // Told at once, never waited on.
+        FindingCase{"fifo", "linkek.keh", "<fifo>", {"1:1: fix: missing"}, 1, "cannot be opened (not a file)"},
+        FindingCase{"device", "linkek.keh", "<device>", {"1:1: fix: missing"}, 1, "cannot be opened (not a file)"},
+        FindingCase{"socket", "linkek.keh", "<socket>", {"1:1: fix: missing"}, 1, "cannot be opened (not a file)"},
+        // A sample's leftovers warn, and change no verdict.
+        FindingCase{"placeholder", "keszitok.keh", "Lektor\r\n    [Lektor neve]\r\n", {"2:5: warning: placeholder"}, 0,
+                    "\"[Lektor neve]\" is a sample's placeholder"},
+        FindingCase{"example_link", "linkek.keh", "F\xF3rum: https://forum.example.org/kestrine, \xE9s\r\n",
+                    {"1:8: warning: example link"}, 0, "\"https://forum.example.org/kestrine\" goes to a domain"},
+        FindingCase{"placeholder_in_utf8", "jatekrol.keh", "J\xC3\xA1t\xC3\xA9k: [K\xC3\xA9sz\xC3\xADt\xC5\x91 neve]\n",
+                    {"1:2: fix: wrong encoding", "1:8: warning: placeholder"}, 1,
+                    ""},
         FindingCase{"utf8", "jatekrol.keh", "Els\xC5\x91 sor\nM\xC3\xA1sodik\n", {"1:4: fix: wrong encoding"}, 1,
                     "this first \"\xC5\x91\" as \"\xC4\xB9\xE2\x80\x98\""},
         FindingCase{"utf8_bom", "jatekrol.keh", "\xEF\xBB\xBFJ\xC3\xA1t\xC3\xA9k\r\n",
@@ -338,9 +389,153 @@ TEST(FixClean, LeavesCleanDocumentsUntouched) {
     for (const std::string& name : kFour) {
         if (name == "jatekrol.keh") continue;
         EXPECT_EQ(fs::last_write_time(dir / "ke_info" / name), old) << name;
-        EXPECT_EQ(Read(dir / "ke_info" / name), Read(fs::path(KE_SOURCE_DIR) / "ke_info" / name)) << name;
+        EXPECT_EQ(Read(dir / "ke_info" / name), FilledIn(Read(fs::path(KE_SOURCE_DIR) / "ke_info" / name))) << name;
     }
     EXPECT_NE(fs::last_write_time(dir / "ke_info/jatekrol.keh"), old);
+}
+
+// The shipped documents are samples: every name placeholder of the makers'
+// document and every link of the links' document is told, with its line,
+// and the folder still passes.
+TEST(Samples, WarnOfWhatATeamMustReplace) {
+    const fs::path dir = Workspace();
+    for (std::string_view doc : ke::kDocumentNames)
+        fs::copy_file(fs::path(KE_SOURCE_DIR) / "ke_info" / doc, dir / "ke_info" / doc,
+                      fs::copy_options::overwrite_existing);
+    const Result r = Kecheck(dir, "");
+    EXPECT_EQ(r.exit, 0) << r.output;
+    std::set<std::string> warned, expected;
+    for (const std::string& line : r.lines)
+        if (line.find(": warning: ") != std::string::npos) warned.insert(line.substr(0, line.find(':', line.find(':') + 1)));
+    for (const char* doc : {"keszitok.keh", "linkek.keh"}) {
+        std::istringstream in(Read(fs::path(KE_SOURCE_DIR) / "ke_info" / doc));
+        size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (++n, line.find(" neve]") != std::string::npos || line.find("example.org") != std::string::npos)
+                expected.insert("ke_info/" + std::string(doc) + ":" + std::to_string(n));
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(warned, expected) << r.output;
+    EXPECT_NE(r.lines.back().find(std::to_string(expected.size()) + " warnings"), std::string::npos) << r.lines.back();
+}
+
+// --- --fix and the owners of a team's shared folder. Other users are
+// numbers only (setpriv needs no account): the document's owner, the runner,
+// and the group they share.
+constexpr uid_t kOwner = 2401, kRunner = 2402;
+constexpr gid_t kTeam = 2400;
+
+struct Stat {
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+Stat StatOf(const fs::path& p) {
+    struct stat st = {};
+    lstat(p.c_str(), &st);
+    return {static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+}
+
+void Own(const fs::path& p, uid_t uid, gid_t gid, mode_t mode) {
+    ASSERT_EQ(lchown(p.c_str(), uid, gid), 0) << p;
+    ASSERT_EQ(chmod(p.c_str(), mode), 0) << p;
+}
+
+// Only root can hand files to other users and run as them.
+#define NEEDS_ROOT()                                                                  \
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make the files of other users"; \
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv"
+
+std::string AsRunner(bool inTeam) {
+    return "setpriv --reuid=" + std::to_string(kRunner) + " --regid=" + std::to_string(kRunner) +
+           (inTeam ? " --groups=" + std::to_string(kTeam) : std::string(" --clear-groups")) + " --inh-caps=-all";
+}
+
+// A team member's 0664 document, fixed by another member: the new document
+// and its .bak keep the mode and the group; the owner is the runner's, as
+// only root may give a file away. Root keeps the owner too.
+TEST(FixOwners, KeepsModeAndGroup) {
+    NEEDS_ROOT();
+    for (const bool asRoot : {false, true}) {
+        SCOPED_TRACE(asRoot ? "as root" : "as a member of the group");
+        const fs::path dir = Workspace();
+        const fs::path doc = dir / "ke_info/jatekrol.keh";
+        Write(doc, kUtf8);
+        Own(dir / "ke_info", kOwner, kTeam, 02775);
+        Own(doc, kOwner, kTeam, 0664);
+        const Result r = Kecheck(dir, "--fix", asRoot ? "" : AsRunner(true));
+        EXPECT_EQ(r.exit, 0) << r.output;
+        EXPECT_EQ(Read(doc), kCp1250);
+        EXPECT_EQ(Read(dir / "ke_info/jatekrol.keh.bak"), kUtf8);
+        for (const char* name : {"jatekrol.keh", "jatekrol.keh.bak"}) {
+            const Stat st = StatOf(dir / "ke_info" / name);
+            EXPECT_EQ(st.mode, 0664u) << name;
+            EXPECT_EQ(st.gid, kTeam) << name;
+            EXPECT_EQ(st.uid, asRoot ? kOwner : kRunner) << name;
+        }
+        std::set<std::string> expected = kFour;
+        expected.insert("jatekrol.keh.bak");
+        EXPECT_EQ(Files(dir / "ke_info"), expected);
+    }
+}
+
+// Another user's document that the runner may not write is left alone, as
+// a read-only one is, though the runner may write the folder; so is one
+// whose group a runner outside it could not keep.
+TEST(FixOwners, LeavesOthersDocumentsAlone) {
+    NEEDS_ROOT();
+    struct {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        bool inTeam;
+        const char* expected;
+    } cases[] = {
+        {"another user's 0644", kOwner, 0644, true, "the file belongs to another user and is not writable for you"},
+        {"read-only", kRunner, 0444, true, "the file is read-only"},
+        {"a group the runner is not in", kRunner, 0664, false, "cannot keep the original: cannot give"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = Workspace();
+        const fs::path doc = dir / "ke_info/jatekrol.keh";
+        Write(doc, kUtf8);
+        Own(dir / "ke_info", kRunner, kRunner, 0777);
+        Own(doc, c.owner, kTeam, c.mode);
+        const Result r = Kecheck(dir, "--fix", AsRunner(c.inTeam));
+        EXPECT_EQ(r.exit, 1) << r.output;
+        EXPECT_EQ(r.lines.at(0).rfind(std::string("ke_info/jatekrol.keh:1:1: fix: not converted: ") + c.expected, 0), 0u)
+            << r.output;
+        EXPECT_EQ(Read(doc), kUtf8);
+        const Stat st = StatOf(doc);
+        EXPECT_EQ(st.mode, c.mode);
+        EXPECT_EQ(st.uid, c.owner);
+        EXPECT_EQ(Files(dir / "ke_info"), kFour);
+    }
+}
+
+// A document that is a symbolic link: the file it leads to is converted in
+// place of the old, with its mode; the link stays, and the .bak lies beside
+// the link.
+TEST(FixLink, WritesThroughTheLink) {
+    const fs::path dir = Workspace();
+    fs::create_directories(dir / "shared");
+    const fs::path target = dir / "shared/jatekrol.keh", doc = dir / "ke_info/jatekrol.keh";
+    Write(target, kUtf8);
+    chmod(target.c_str(), 0664);
+    fs::remove(doc);
+    fs::create_symlink("../shared/jatekrol.keh", doc);
+    const Result r = Kecheck(dir, "--fix");
+    EXPECT_EQ(r.exit, 0) << r.output;
+    EXPECT_NE(r.lines.at(0).find("where the symbolic link leads"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_symlink(doc));
+    EXPECT_EQ(fs::read_symlink(doc), "../shared/jatekrol.keh");
+    EXPECT_EQ(Read(target), kCp1250);
+    EXPECT_EQ(StatOf(target).mode, 0664u);
+    EXPECT_EQ(Read(dir / "ke_info/jatekrol.keh.bak"), kUtf8);
+    EXPECT_FALSE(fs::is_symlink(dir / "ke_info/jatekrol.keh.bak"));
+    EXPECT_EQ(Files(dir / "shared"), std::set<std::string>{"jatekrol.keh"});
 }
 
 }  // namespace

@@ -1,26 +1,104 @@
 #!/bin/sh
-# Runs the native kecheck and kecheck.exe under Wine on one broken folder and
-# compares findings and exit codes, paths spelt alike:
+# Runs the native kecheck and kecheck.exe under Wine (8, or 10 in its root, as
+# the environment says) on one broken folder and on one 300 characters deep,
+# and compares findings and exit codes, paths spelt alike:
 # wine-compare.sh WINE_STATE_DIR NATIVE_KECHECK KECHECK_EXE BROKEN_FOLDER WORK_DIR
 set -u
 state=$1 native=$2 exe=$3 broken=$4 work=$5
+here=$(cd "$(dirname "$0")/../.." && pwd)
 . "$state/env"
 rm -rf "$work" && mkdir -p "$work" && cp -R "$broken" "$work/broken" || exit 1
 cd "$work"
 
-"$native" broken >native.out 2>&1
-native_rc=$?
-wine "$exe" broken >wine.raw 2>&1
-wine_rc=$?
+run_wine() {
+    if [ "${KE_WINE:-8}" = 10 ]; then
+        # The root starts a command at its /: back to this folder first.
+        sh "$here/scripts/wine10-root.sh" exec "$state" sh -c 'cd "$0" && exec wine "$@"' "$PWD" "$@"
+    else
+        wine "$@"
+    fi
+}
 # Backslashes become slashes in the path before the first colon only.
-sed -e ':a' -e 's#^\([^:\\]*\)\\#\1/#' -e 'ta' wine.raw >wine.out
+unix_paths() { sed -e ':a' -e 's#^\([^:\\]*\)\\#\1/#' -e 'ta' "$1"; }
 
-echo "native exit $native_rc, Wine exit $wine_rc"
+# compare WHAT FOLDER [ARG]: both in FOLDER, on ARG (none: ke_info under it),
+# which has something to fix.
+compare() {
+    what=$1
+    shift
+    (cd "$1" && shift && "$native" "$@") >native.out 2>&1
+    native_rc=$?
+    (cd "$1" && shift && run_wine "$exe" "$@") >wine.raw 2>wine.err
+    wine_rc=$?
+    unix_paths wine.raw >wine.out
+    echo "$what: native exit $native_rc, Wine ${KE_WINE:-8} exit $wine_rc"
+    cat native.out
+    [ "$native_rc" -eq 1 ] || { echo "FAIL: the native command should find something to fix"; exit 1; }
+    [ "$native_rc" -eq "$wine_rc" ] || { echo "FAIL: exit codes differ"; cat wine.raw wine.err; exit 1; }
+    diff -u native.out wine.out || { echo "FAIL: findings differ"; exit 1; }
+    echo "ok: same findings and exit code"
+}
+
+# A folder under this one whose Windows path (Z:...) has the given length.
+deep_folder() {
+    deep=deep
+    while [ $((${#work} + ${#deep} + 3)) -lt "$1" ]; do
+        step=$(($1 - ${#work} - ${#deep} - 4))
+        [ $step -gt 40 ] && step=40
+        [ $step -lt 1 ] && step=1
+        deep="$deep/$(printf "%${step}s" | tr ' ' h)"
+    done
+    mkdir -p "$deep" || exit 1
+}
+
+compare "the broken folder" . broken
+
+# A ke_info whose whole path is 300 characters: kecheck.exe opens it and
+# each document in the \\?\ form, as the viewer does, so a Windows whose long
+# paths are off reads it too (Wine reads either form).
+deep_folder 292
+cp -R "$work/broken" "$deep/ke_info" || exit 1
+echo "deep folder: Z:$work/$deep/ke_info, $((${#work} + ${#deep} + 11)) characters"
+compare "the deep folder" . "$deep/ke_info"
+# Wine's trace cuts a long path short: the four documents' opens are counted.
+WINEDEBUG=trace+file run_wine "$exe" "$deep/ke_info" >/dev/null 2>wine.trace
+opens=$(grep -c -F 'CreateFileW L"\\\\?\\Z:' wine.trace)
+[ "$opens" -ge 4 ] || { echo 'FAIL: kecheck.exe opened '"$opens"' paths in the \\?\ form, not the four documents'; exit 1; }
+printf 'ok: the documents opened in the %s form (%s opens)\n' '\\?\' "$opens"
+rm -rf deep
+
+# As the viewer meets it (the paths case of the Wine driver): started in a
+# folder as deep as Windows lets a program start in, 249 characters, with
+# no argument, its documents past MAX_PATH.
+deep_folder 249
+cp -R "$work/broken" "$deep/ke_info" || exit 1
+echo "started in Z:$work/$deep, $((${#work} + ${#deep} + 3)) characters"
+compare "the viewer's deepest folder" "$deep"
+rm -rf deep
+
+# --fix from both: the same bytes written and kept as .bak, and a read-only
+# document (no write bits, which Wine shows as the read-only attribute) left
+# alone by both.
+for side in native wine; do
+    mkdir "fix-$side" && cp broken/hun_reszletek.keh broken/keszitok.keh "fix-$side/" || exit 1
+    printf 'J\303\241t\303\251k\n' >"fix-$side/jatekrol.keh"
+    printf 'Linkek: \303\251s\n' >"fix-$side/linkek.keh"
+    chmod 0444 "fix-$side/linkek.keh"
+done
+"$native" --fix fix-native >native.out 2>&1
+native_rc=$?
+run_wine "$exe" --fix fix-wine >wine.raw 2>&1
+wine_rc=$?
+echo "--fix: native exit $native_rc, Wine ${KE_WINE:-8} exit $wine_rc"
 cat native.out
-[ "$native_rc" -eq 1 ] || { echo "FAIL: the native command should find something to fix"; exit 1; }
 [ "$native_rc" -eq "$wine_rc" ] || { echo "FAIL: exit codes differ"; cat wine.raw; exit 1; }
-diff -u native.out wine.out || { echo "FAIL: findings differ"; exit 1; }
-echo "ok: same findings and exit code"
+for f in jatekrol.keh jatekrol.keh.bak linkek.keh; do
+    cmp "fix-native/$f" "fix-wine/$f" || { echo "FAIL: --fix left $f differently"; cat wine.raw; exit 1; }
+done
+[ ! -e fix-wine/linkek.keh.bak ] && grep -q '^fix-wine.linkek\.keh:1:1: fix: not converted: the file is read-only' wine.raw ||
+    { echo "FAIL: kecheck.exe should leave the read-only document alone"; cat wine.raw; exit 1; }
+echo "ok: --fix writes the same, and leaves the read-only document alone"
+chmod 0644 fix-*/linkek.keh
 
 # A 3 GiB document (sparse: no disk) is too big for both, told at once from
 # its size; the seconds, Wine's start included, are printed, not judged.
@@ -30,11 +108,11 @@ start=$(seconds)
 "$native" huge >native.out 2>&1
 native_rc=$?
 middle=$(seconds)
-wine "$exe" huge >wine.raw 2>&1
+run_wine "$exe" huge >wine.raw 2>&1
 wine_rc=$?
 end=$(seconds)
 rm -f huge/jatekrol.keh
-sed -e ':a' -e 's#^\([^:\\]*\)\\#\1/#' -e 'ta' wine.raw >wine.out
+unix_paths wine.raw >wine.out
 awk -v a="$start" -v b="$middle" -v c="$end" 'BEGIN { printf "3 GiB document: native %.2f s, Wine %.2f s\n", b - a, c - b }'
 cat native.out
 grep -q '^huge/jatekrol.keh:1:1: fix: too big: 3,221,225,472 bytes,' native.out ||

@@ -19,6 +19,7 @@ void CasePaths();
 void CaseEncodings();
 void CaseScroll();
 void CaseHostile();
+void CaseDecodeFailure();
 void CaseChanging();
 void CaseSession();
 void CaseDpiChange();
@@ -53,6 +54,7 @@ inline constexpr DriverCase kDriverCases[] = {
     {L"encodings", CaseEncodings, true},
     {L"scroll", CaseScroll, true},
     {L"hostile", CaseHostile, true},
+    {L"decodefailure", CaseDecodeFailure, true},
     {L"changing", CaseChanging, true},
     {L"session", CaseSession, true},
     {L"dpichange", CaseDpiChange, true},

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "core/text.h"
 #include "harness.h"
@@ -26,6 +28,42 @@ void ExpectOpenFailure(App& a, const std::wstring& path) { ExpectReport(a, L"Can
 void Open(App& a, const Command& c) {
     a.ClickZone(c.zone);
     CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.form2) == c.caption; }));
+}
+
+// kecheck.exe, built beside this driver, run in a folder with no argument as
+// a localiser runs it: its exit code and what it printed.
+std::pair<DWORD, std::string> Kecheck(const std::wstring& cwd) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring exe = self;
+    exe = exe.substr(0, exe.rfind(L'\\') + 1) + L"kecheck.exe";
+    const std::wstring out = Join(opt.workDir, L"kecheck.out");
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE file = CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW si = {sizeof si};
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = file;
+    std::wstring command = L"\"" + exe + L"\"";
+    PROCESS_INFORMATION pi;
+    DWORD code = DWORD(-1);
+    if (CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, cwd.c_str(), &si,
+                       &pi)) {
+        WaitForSingleObject(pi.hProcess, DWORD(Scaled(30000)));
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(file);
+    // Read as it may still be open: Wine can close the child's copy of the
+    // handle a moment after the child has ended.
+    std::string said;
+    HANDLE in = CreateFileW(out.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+    char buf[4096];
+    DWORD got = 0;
+    while (in != INVALID_HANDLE_VALUE && ::ReadFile(in, buf, sizeof buf, &got, nullptr) && got > 0) said.append(buf, got);
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    return {code, said};
 }
 
 bool ShowsText(App& a, const std::wstring& text) {
@@ -252,12 +290,23 @@ void CasePaths() {
             CHECK_EQ(LastOpened(), L"\\\\?\\" + DocPath(dir, c.file));
             HideViewer(a);
         }
+        // kecheck.exe started there reads them as the viewer did: clean
+        // (the samples' warnings aside), and one missing when it is.
+        auto [code, said] = Kecheck(dir);
+        CHECK_EQ(code, DWORD(0));
+        CHECK(said.find("All 4 documents are clean") != std::string::npos);
+        if (code != 0) Note("  kecheck.exe said: " + said);
         DeleteFileW((L"\\\\?\\" + DocPath(dir, L"linkek.keh")).c_str());
         a.ClickZone(L"linkek");
         ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
         CHECK_EQ(LastOpened(), L"\\\\?\\" + DocPath(dir, L"linkek.keh"));
         CHECK_EQ(Opens(), 5);
         HideViewer(a);
+        std::tie(code, said) = Kecheck(dir);
+        CHECK_EQ(code, DWORD(1));
+        CHECK(said.find("ke_info\\linkek.keh:1:1: fix: missing: not found") != std::string::npos);
+        CHECK(said.find("1 of 4 documents to fix (1 finding)") != std::string::npos);
+        if (code != 1) Note("  kecheck.exe said: " + said);
         a.Exit();
     }
 }

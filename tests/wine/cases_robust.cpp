@@ -6,6 +6,7 @@
 #include <string>
 
 #include "harness.h"
+#include "pixels.h"
 
 using namespace kt;
 
@@ -391,5 +392,79 @@ void CaseSoak() {
     const long long growth = peak.pagefile - before.pagefile;
     std::printf("  pagefile growth %.2f MB (bound 4 MB)\n", growth / 1048576.0);
     CHECK(growth < 4LL * 1024 * 1024);
+    a.Exit();
+}
+
+// The main picture's first decodes fail, as on a machine short of memory
+// (the test build, told by its environment): the picture's place shows the
+// form's colour, never a hole; the failure is reported once, though the
+// paint that comes while the report is shown fails again; and a later paint
+// decodes and draws the picture.
+void CaseDecodeFailure() {
+    const std::wstring dir = WithDocuments(L"decodefailure");
+    SetEnvironmentVariableW(kTestFailedDecodes, L"2");
+    App a;
+    a.p = Start(opt.hooksExe, dir);
+    SetEnvironmentVariableW(kTestFailedDecodes, nullptr);
+    CHECK(a.p.process != nullptr);
+    // The main window is shown as soon as it is made, before the viewer is.
+    CHECK(WaitUntil([&] {
+        a.app = FindTop(a.p.pid, L"TApplication");
+        return a.app && (a.form1 = FindTop(a.p.pid, L"TForm1", true)) != nullptr;
+    }, 20000));
+    HWND box = WaitMessageBox(a.p.pid, 20000);
+    CHECK(box != nullptr);
+    if (!box || !a.form1) {
+        Kill(a.p);
+        return;
+    }
+    CHECK_EQ(BoxText(box), std::wstring(L"Out of memory."));
+
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const uint32_t faceRgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+    const Picture art = ArtAt(opt.sourceDir, L"fokep", 96);
+    CHECK_EQ(art.width, 657);
+    const POINT origin = ClientToScreenPt(a.form1, 0, 0);
+    const RECT boxRect = WindowRect(box);
+    // The share of the picture's place, outside the report, in the form's
+    // colour; and of the whole place as the art.
+    auto faceShare = [&] {
+        const Picture shown = GrabScreen(origin.x, origin.y, 657, 495);
+        long outside = 0, plain = 0;
+        for (int y = 0; y < 495; ++y)
+            for (int x = 0; x < 657; ++x) {
+                const POINT s = {origin.x + x, origin.y + y};
+                if (PtInRect(&boxRect, s)) continue;
+                ++outside;
+                plain += Near(shown.At(x, y), faceRgb, 2);
+            }
+        return outside ? double(plain) / outside : 0.0;
+    };
+    auto artMatch = [&] { return Match(GrabScreen(origin.x, origin.y, 657, 495), art, 657, 495); };
+    double share = 0;
+    CHECK(WaitUntil([&] { return (share = faceShare()) >= 0.999; }));
+    Note("  in the form's colour, outside the report: " + std::to_string(share));
+    CHECK(artMatch() < 0.5);
+
+    CHECK_EQ(a.Ask(TestQuery::PictureDecodes), 1);
+
+    // A paint while the report is shown tries again and fails again, quietly.
+    InvalidateRect(a.form1, nullptr, FALSE);
+    CHECK(WaitUntil([&] { return a.Ask(TestQuery::PictureDecodes) == 2; }));
+    Pause(500);
+    CHECK_EQ(CountBoxes(a.p.pid), 1);
+    CHECK(faceShare() >= 0.999);
+
+    // Once the report is gone, the next paint decodes and draws the picture,
+    // and it is kept.
+    DismissBox(box);
+    InvalidateRect(a.form1, nullptr, FALSE);
+    double match = 0;
+    CHECK(WaitUntil([&] { return (match = artMatch()) >= 0.99; }));
+    Note("  picture match after the report: " + std::to_string(match));
+    Pause(500);
+    CHECK_EQ(CountBoxes(a.p.pid), 0);
+    CHECK_EQ(a.Ask(TestQuery::PictureDecodes), 3);
+    CHECK(WaitUntil([&] { return (a.form2 = FindTop(a.p.pid, L"TForm2")) != nullptr; }));
     a.Exit();
 }
