@@ -41,6 +41,7 @@ LRESULT Answer(TestQuery query) {
         case TestQuery::Fail: throw Exception(L"Test failure");
         case TestQuery::PictureSets: return TJPEGImage::Held().Sets;
         case TestQuery::PictureBytes: return TJPEGImage::Held().Bytes;
+        case TestQuery::PictureSetsPeak: return TJPEGImage::Held().Peak;
     }
     return -1;
 }

@@ -16,6 +16,7 @@ enum class TestQuery : int {
     Fail,           // posted: fails as a handler would
     PictureSets,    // the pictures' decoded pixels: one set per picture and density
     PictureBytes,   // and their bytes
+    PictureSetsPeak,  // the most sets ever held at once, one being made included
 };
 
 // The system's own shapes, and the program's own no-drop shape.

@@ -23,6 +23,17 @@ enum InsideQuery {
     kStaticIcon,      // STM_GETICON
     kCaptionIcon,     // what the title bar shows: the first of small, class small, big, class
     kWatchOpens,      // from now on, note each path the program file hands CreateFileW
+    kWatchObjects,    // from now on, count the GDI and USER objects the program file makes and frees
+    kObjectsHeld,     // those counts, read between two of the program's messages
+};
+
+// What kWatchObjects counts: objects the program file's own calls made
+// since, and not yet freed.
+enum InsideObjects {
+    kGdiMade = 0,  // brushes, pens, fonts, bitmaps, regions, memory DCs: Create*, until DeleteObject or DeleteDC
+    kDcsHeld,      // DCs borrowed by GetDC, GetDCEx, GetWindowDC or BeginPaint, until ReleaseDC or EndPaint
+    kUserMade,     // icons, cursors and menus of its own: until DestroyIcon, DestroyCursor or DestroyMenu
+    kInsideObjectKinds
 };
 
 inline constexpr int kInsideOpenedMax = 2048;
@@ -34,6 +45,7 @@ struct InsideAnswer {
     int width, height;              // the icon's own size
     uint32_t onBlack[kInsideIconMax * kInsideIconMax];
     uint32_t onWhite[kInsideIconMax * kInsideIconMax];
+    int objects[kInsideObjectKinds];  // kObjectsHeld: an InsideObjects each
 };
 
 // The shared memory: the answer to the last question, and the WM_SETREDRAW
