@@ -20,6 +20,13 @@ target_compile_options(unit_tests PRIVATE -Wall -Wextra ${KE_SAN})
 target_link_libraries(unit_tests PRIVATE ke_core GTest::gtest_main)
 gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)
 
+# The Wine cases' own resampler, held against ImageMagick's (tests/wine/resample.h).
+find_program(KE_CONVERT convert HINTS /usr/bin)
+add_executable(resample_check tests/wine/resample_check.cpp)
+target_compile_options(resample_check PRIVATE -Wall -Wextra ${KE_SAN})
+target_link_options(resample_check PRIVATE ${KE_SAN})
+add_test(NAME fit.reference COMMAND resample_check ${KE_CONVERT} ${CMAKE_SOURCE_DIR})
+
 include(cmake/win32-build.cmake)
 include(cmake/wine-tests.cmake)
 include(cmake/package-tests.cmake)

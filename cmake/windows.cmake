@@ -101,7 +101,7 @@ target_include_directories(ketest PRIVATE tests/wine src)
 target_include_directories(ketest SYSTEM PRIVATE ${JPEG_TURBO_INCLUDE_DIR})
 target_compile_definitions(ketest PRIVATE UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601)
 target_compile_options(ketest PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
-target_link_libraries(ketest PRIVATE ke_core ${JPEG_TURBO_LIBRARY} user32 gdi32 psapi)
+target_link_libraries(ketest PRIVATE ${JPEG_TURBO_LIBRARY} user32 gdi32 psapi)
 target_link_options(ketest PRIVATE ${KE_STATIC_LINK} -municode)
 
 # Loaded by the driver into the program's thread, to read what Wine tells

@@ -42,6 +42,7 @@ LRESULT Answer(TestQuery query) {
         case TestQuery::PictureSets: return TJPEGImage::Held().Sets;
         case TestQuery::PictureBytes: return TJPEGImage::Held().Bytes;
         case TestQuery::PictureDecodes: return TJPEGImage::DecodesTried();
+        case TestQuery::PictureSetsPeak: return TJPEGImage::Held().Peak;
     }
     return -1;
 }

@@ -165,6 +165,7 @@ bool TPixels::Allocate(int w, int h) {
     }
 #endif
     data_.reset(new (std::nothrow) uint32_t[static_cast<size_t>(w) * h]);
+    if (data_) g_held.Peak = std::max(g_held.Peak, g_held.Sets + 1);
     width_ = data_ ? w : 0;
     height_ = data_ ? h : 0;
     return data_ != nullptr;
@@ -223,6 +224,7 @@ void TJPEGImage::Keep(TPixels pixels) {
     if (!kept_.Empty()) {
         g_held.Sets++;
         g_held.Bytes += bytes(kept_);
+        g_held.Peak = std::max(g_held.Peak, g_held.Sets);
     }
 }
 

@@ -71,6 +71,7 @@ struct TPictureSet {
 struct TPictureMemory {
     long Sets = 0;   // one per picture and density
     long Bytes = 0;
+    long Peak = 0;   // the most Sets ever, counting one being decoded
 };
 
 // A JPEG picture kept in the program's resources, drawn for several screen

@@ -16,7 +16,8 @@ enum class TestQuery : int {
     Fail,           // posted: fails as a handler would
     PictureSets,    // the pictures' decoded pixels: one set per picture and density
     PictureBytes,   // and their bytes
-    PictureDecodes, // decodes tried, over all pictures, failed ones too
+    PictureDecodes,   // decodes tried, over all pictures, failed ones too
+    PictureSetsPeak,  // the most sets ever held at once, one being made included
 };
 
 // Set to N in the test build's environment, its first N decodes of a picture

@@ -67,8 +67,20 @@ fs::path Workspace() {
     return dir;
 }
 
-// As prefix says (another user, say); a kecheck that hangs is ended, and
-// fails the test by its exit code.
+// What bounds a run's memory to about 256 MB, as a prefix: the address
+// space, or under AddressSanitizer, whose shadow memory alone is larger than
+// any such limit, its own bounds on one allocation and on the pages in use.
+// kecheck is built as these tests are.
+#if defined(__SANITIZE_ADDRESS__)
+const char kMemoryLimit[] =
+    "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=256:hard_rss_limit_mb=256:"
+    "allocator_may_return_null=0 && export ASAN_OPTIONS && ";
+#else
+const char kMemoryLimit[] = "ulimit -v 262144 && ";
+#endif
+
+// As prefix says (another user, a memory limit); a kecheck that hangs is
+// ended, and fails the test by its exit code.
 Result Kecheck(const fs::path& cwd, const std::string& args, const std::string& prefix = "") {
     Result r;
     const std::string command =
@@ -225,7 +237,8 @@ TEST(Limits, DocumentsAtTheCeilingsAreClean) {
 
 // A document of several GB is refused by its size alone, as the viewer
 // refuses it: told once, with the file's real size, and nothing read past the
-// ceiling (the sparse file costs no disk). --fix leaves it as it is.
+// ceiling (the sparse file costs no disk): within about 256 MB, a run that
+// read it whole would fail. --fix leaves it as it is.
 TEST(Limits, HugeDocumentIsTooBigAndNothingElse) {
     const fs::path dir = Workspace();
     const fs::path doc = dir / "ke_info/jatekrol.keh";
@@ -233,7 +246,7 @@ TEST(Limits, HugeDocumentIsTooBigAndNothingElse) {
     fs::resize_file(doc, 3ull << 30);
     for (const char* args : {"", "--fix"}) {
         const auto start = std::chrono::steady_clock::now();
-        const Result r = Kecheck(dir, args);
+        const Result r = Kecheck(dir, args, kMemoryLimit);
         std::printf("kecheck %s on a 3 GiB document: %.2f s\n", args,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         EXPECT_EQ(r.exit, 1) << r.output;

@@ -102,6 +102,10 @@ chmod 0644 fix-*/linkek.keh
 
 # A 3 GiB document (sparse: no disk) is too big for both, told at once from
 # its size; the seconds, Wine's start included, are printed, not judged.
+# No memory limit for kecheck.exe: Wine reserves about 2 GB of address space
+# before the program starts, so ulimit -v cannot bound the program, and Wine 8
+# lets a job object's process memory limit pass. None is needed: a 32-bit
+# kecheck.exe cannot hold the document, so one that read it whole would fail.
 mkdir huge && cp "$work/broken/hun_reszletek.keh" huge/ && truncate -s 3G huge/jatekrol.keh || exit 1
 seconds() { date +%s.%N; }
 start=$(seconds)

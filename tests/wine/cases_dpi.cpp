@@ -212,6 +212,8 @@ void MoveToDensity(App& a, int before, int after) {
 // Through the test build's counts: each picture keeps the pixels of the
 // density it was last drawn at only, so with the viewer shown there are two
 // sets, the main picture's and the close picture's, of that density's size.
+// A picture frees its old set before it decodes the new one, so none ever
+// held two at once: the most held, a set being decoded included, is those two.
 void HoldsOneDensity(App& a, int dpi) {
     const LRESULT want = 4L * (S(657, dpi) * S(495, dpi) + S(146, dpi) * S(26, dpi));
     LRESULT sets = -1, bytes = -1;
@@ -220,6 +222,7 @@ void HoldsOneDensity(App& a, int dpi) {
         Note("  at " + Show(dpi) + " dpi the pictures hold " + Show(sets) + " sets, " + Show(bytes) +
              " bytes; wanted 2, " + Show(want));
     CHECK(one);
+    CHECK_EQ(a.Ask(TestQuery::PictureSetsPeak), (LRESULT)2);
 }
 
 // On a screen that holds the layout at each of them: 192 dpi, then 96, 144,

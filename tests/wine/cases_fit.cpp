@@ -80,6 +80,21 @@ bool CaptionInZone(HWND form, const Zone& z, int dpi) {
     return inside;
 }
 
+// The picture's pixels shown at a point of a window's client area, every one
+// as it has them, within the area given; polled until the paint is there.
+bool ShowsShrunkArt(HWND form, POINT at, SIZE area, const Picture& art, const char* what) {
+    if (art.rgb.empty()) {
+        Note("  no expected pixels for the " + std::string(what));
+        return false;
+    }
+    const POINT o = ClientToScreenPt(form, at.x, at.y);
+    const int w = std::min<int>(art.width, area.cx), h = std::min<int>(art.height, area.cy);
+    int most = 256;
+    const bool same = WaitUntil([&] { return (most = MaxDifference(GrabScreen(o.x, o.y, w, h), art, w, h)) == 0; });
+    if (!same) Note("  " + std::string(what) + ": largest difference from the shrunk art " + Show(most));
+    return same;
+}
+
 }  // namespace
 
 // At the prefix's density (--dpi) on a screen too small for it: the main
@@ -112,18 +127,10 @@ void CaseFit() {
 
     for (const Zone& z : kZones) CHECK(CaptionInZone(a.form1, z, dpi));
     Screenshot("fit-" + std::to_string(screen) + "-main");
-    // Every pixel as the program makes it at this density: the art it picks,
-    // decoded and shrunk. A decode resampled as it comes must give the same.
-    const Picture fitted = ArtAt(opt.sourceDir, L"fokep", dpi);
-    CHECK(!fitted.rgb.empty());
-    if (!fitted.rgb.empty()) {
-        const POINT o = ClientToScreenPt(a.form1, 0, 0);
-        const int w = std::min<int>(fitted.width, client.cx), h = std::min<int>(fitted.height, client.cy);
-        int most = 256;
-        const bool same = WaitUntil([&] { return (most = MaxDifference(GrabScreen(o.x, o.y, w, h), fitted, w, h)) == 0; });
-        if (!same) Note("  largest difference from the shrunk art " + Show(most));
-        CHECK(same);
-    }
+    // Every pixel as the rule makes it at this density: the art drawn for the
+    // nearest density up, decoded and shrunk by the tests' own resampler.
+    Note("  pictures from the art drawn for " + Show(ArtFor(dpi)) + " dpi");
+    CHECK(ShowsShrunkArt(a.form1, {0, 0}, client, ArtAt(opt.sourceDir, L"fokep", dpi), "main picture"));
 
     int n = 0;
     for (const Command& c : kCommands) {
@@ -148,6 +155,10 @@ void CaseFit() {
             const int line = LineHeight(a.Memo());
             Note("  line height " + Show(line));
             CHECK(line >= S(13, dpi) && line < S(13, dpi) * 4 / 3);
+            // The close picture the same way, clipped to its control.
+            const RECT at = ScaledRect(184, 328, 145, 25, dpi);
+            CHECK(ShowsShrunkArt(a.form2, {at.left, at.top}, {at.right - at.left, at.bottom - at.top},
+                                 ArtAt(opt.sourceDir, L"bezar", dpi), "close picture"));
             Screenshot("fit-" + std::to_string(screen) + "-viewer");
         }
         const POINT close = Corner(ScaledRect(184, 328, 145, 25, dpi), last);

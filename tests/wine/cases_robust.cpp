@@ -3,6 +3,7 @@
 #include <psapi.h>
 
 #include <cstdio>
+#include <source_location>
 #include <string>
 
 #include "harness.h"
@@ -293,21 +294,65 @@ void CaseSession() {
 
 namespace {
 
+// The layer's own counts, and what is seen from outside it: the objects the
+// program file's calls made and did not free (keinside.dll), the windows of
+// its process, and memory. (GetGuiResources and GetProcessHandleCount answer
+// 0 under both Wines.)
 struct Sample {
-    long long windows, gdi, handles, pagefile, workingSet;
+    long long windows, gdi, handles;
+    long long gdiMade, dcsHeld, userMade, windowsSeen;
+    long long pagefile, workingSet;
 };
+
+BOOL CALLBACK CountChild(HWND, LPARAM n) {
+    ++*reinterpret_cast<long long*>(n);
+    return TRUE;
+}
+
+long long WindowsOf(DWORD pid) {
+    long long n = 0;
+    for (HWND h : TopWindows(pid)) {
+        ++n;
+        EnumChildWindows(h, CountChild, reinterpret_cast<LPARAM>(&n));
+    }
+    return n;
+}
 
 Sample Measure(App& a) {
     PROCESS_MEMORY_COUNTERS pmc = {sizeof(pmc)};
     GetProcessMemoryInfo(a.p.process, &pmc, sizeof(pmc));
+    int held[kInsideObjectKinds];
+    CHECK(ObjectsHeld(a.p.thread, a.form1, held));
     return {a.Ask(TestQuery::Windows), a.Ask(TestQuery::GdiObjects), a.Ask(TestQuery::KernelHandles),
-            (long long)pmc.PagefileUsage, (long long)pmc.WorkingSetSize};
+            held[kGdiMade],            held[kDcsHeld],                held[kUserMade],
+            WindowsOf(a.p.pid),        (long long)pmc.PagefileUsage,  (long long)pmc.WorkingSetSize};
 }
 
 void Print(const char* when, int round, const Sample& s) {
-    std::printf("  %-7s %6d %8lld %6lld %8lld %12.1f %12.1f\n", when, round, s.windows, s.gdi, s.handles,
-                s.pagefile / 1048576.0, s.workingSet / 1048576.0);
+    std::printf("  %-7s %6d %8lld %6lld %8lld  %5lld %4lld %5lld %6lld %12.1f %12.1f\n", when, round, s.windows, s.gdi,
+                s.handles, s.gdiMade, s.dcsHeld, s.userMade, s.windowsSeen, s.pagefile / 1048576.0,
+                s.workingSet / 1048576.0);
     std::fflush(stdout);
+}
+
+// Every count as it was after the first round.
+void SameCounts(const Sample& s, const Sample& before, std::source_location where = std::source_location::current()) {
+    const struct {
+        const char* what;
+        long long now, then;
+    } counts[] = {
+        {"windows the layer holds", s.windows, before.windows},
+        {"GDI objects the layer holds", s.gdi, before.gdi},
+        {"kernel handles the layer holds", s.handles, before.handles},
+        {"GDI objects the program made and kept", s.gdiMade, before.gdiMade},
+        {"DCs the program holds", s.dcsHeld, before.dcsHeld},
+        {"USER objects the program made and kept", s.userMade, before.userMade},
+        {"windows of the process", s.windowsSeen, before.windowsSeen},
+    };
+    for (const auto& c : counts) {
+        if (c.now != c.then) Note("  " + std::string(c.what) + ": " + Show(c.then) + " then " + Show(c.now));
+        Check(c.now == c.then, c.what, where.file_name(), (int)where.line());
+    }
 }
 
 // Posted mouse messages: the same handlers as real clicks, fast enough for
@@ -318,6 +363,10 @@ void PostClick(HWND form, int x, int y) {
 }
 
 }  // namespace
+
+// Without a leak the working set grew by 0.5 to 1.7 MB over 200 rounds under
+// either Wine; a DC kept on every paint grew it by hundreds.
+constexpr int kWorkingSetBoundMB = 16;
 
 void CaseSoak() {
     const std::wstring dir = WithDocuments(L"soak");
@@ -364,8 +413,11 @@ void CaseSoak() {
         step(r, "restored", WaitUntil([&] { return IsWindowVisible(a.form1); }, 5000), __LINE__);
     };
 
-    std::printf("  %-7s %6s %8s %6s %8s %12s %12s\n", "when", "round", "windows", "GDI", "handles",
-                "pagefile MB", "working MB");
+    CHECK(WatchObjects(a.p.thread, a.form1));
+    // Layer: what the layer holds. Made, DCs, USER: what the program's calls
+    // made or borrowed and did not give back. Seen: the process's windows.
+    std::printf("  %-7s %6s %8s %6s %8s  %5s %4s %5s %6s %12s %12s\n", "when", "round", "windows", "GDI", "handles",
+                "made", "DCs", "USER", "seen", "pagefile MB", "working MB");
     round(1);  // everything created once
     const Sample before = Measure(a);
     Print("before", 1, before);
@@ -378,20 +430,22 @@ void CaseSoak() {
             Sample s = Measure(a);
             Print(r == rounds ? "after" : "during", r, s);
             peak.pagefile = std::max(peak.pagefile, s.pagefile);
-            CHECK_EQ(s.windows, before.windows);
-            CHECK_EQ(s.gdi, before.gdi);
-            CHECK_EQ(s.handles, before.handles);
+            peak.workingSet = std::max(peak.workingSet, s.workingSet);
+            SameCounts(s, before);
         }
     }
     std::printf("  %d rounds in %.1f s\n", rounds, Now() - start);
     const Sample after = Measure(a);
-    CHECK_EQ(after.windows, before.windows);
-    CHECK_EQ(after.gdi, before.gdi);
-    CHECK_EQ(after.handles, before.handles);
-    // Memory: a small fixed bound, whatever the number of rounds.
+    SameCounts(after, before);
+    // Memory: a small fixed bound, whatever the number of rounds; the pages
+    // in use as well as those committed, as a DC Wine keeps for the program
+    // costs little of the page file and much of the working set.
     const long long growth = peak.pagefile - before.pagefile;
-    std::printf("  pagefile growth %.2f MB (bound 4 MB)\n", growth / 1048576.0);
+    const long long working = peak.workingSet - before.workingSet;
+    std::printf("  pagefile growth %.2f MB (bound 4 MB), working set growth %.2f MB (bound %d MB)\n",
+                growth / 1048576.0, working / 1048576.0, kWorkingSetBoundMB);
     CHECK(growth < 4LL * 1024 * 1024);
+    CHECK(working < kWorkingSetBoundMB * 1024LL * 1024);
     a.Exit();
 }
 

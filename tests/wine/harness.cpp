@@ -229,7 +229,8 @@ int TaskbarButtons(DWORD pid) {
     int n = 0;
     for (HWND h : TopWindows(pid)) {
         const LONG ex = GetWindowLongW(h, GWL_EXSTYLE);
-        if (IsWindowVisible(h) && !GetWindow(h, GW_OWNER) && !(ex & WS_EX_TOOLWINDOW) && ClassOf(h) != L"#32770")
+        const bool button = (ex & WS_EX_APPWINDOW) || (!GetWindow(h, GW_OWNER) && !(ex & WS_EX_TOOLWINDOW));
+        if (IsWindowVisible(h) && button && ClassOf(h) != L"#32770")
             ++n;
     }
     return n;
@@ -775,6 +776,13 @@ std::string Journal::Text() const {
 bool WatchOpens(DWORD thread, HWND h) { return AskInside(thread, h, kWatchOpens) != nullptr; }
 int Opens() { return LoadInside().shared ? LoadInside().shared->opens : -1; }
 std::wstring LastOpened() { return LoadInside().shared ? LoadInside().shared->opened : L""; }
+
+bool WatchObjects(DWORD thread, HWND h) { return AskInside(thread, h, kWatchObjects) != nullptr; }
+bool ObjectsHeld(DWORD thread, HWND h, int (&counts)[kInsideObjectKinds]) {
+    const InsideAnswer* a = AskInside(thread, h, kObjectsHeld);
+    for (int k = 0; k < kInsideObjectKinds; ++k) counts[k] = a ? a->objects[k] : -1;
+    return a != nullptr;
+}
 
 IconSeen InsideIcon(DWORD thread, HWND h, int query) {
     IconSeen icon;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "inside.h"
 #include "vcl/TestHooks.h"
 
 namespace kt {
@@ -89,8 +90,8 @@ GUITHREADINFO ThreadInfo(DWORD thread);
 // window, and its own thread has made it active with the focus in it. The
 // foreground can change before the program has handled its activation.
 bool TakesKeys(HWND top);
-// Windows that would get a taskbar button: visible, unowned, not tool
-// windows, not message boxes.
+// Windows that would get a taskbar button: visible ones that are app windows
+// (WS_EX_APPWINDOW), or unowned and not tool windows; message boxes aside.
 int TaskbarButtons(DWORD pid);
 // Waits until the window's top-left corner is there, both coordinates: a
 // placement can move them in two steps.
@@ -250,6 +251,12 @@ private:
 bool WatchOpens(DWORD thread, HWND h);
 int Opens();             // since WatchOpens
 std::wstring LastOpened();
+// From now on counts the GDI and USER objects the program file's own calls
+// make and free; false if it cannot.
+bool WatchObjects(DWORD thread, HWND h);
+// Those made since and not freed, an InsideObjects kind each, read between
+// two of the program's messages; false if they cannot be read.
+bool ObjectsHeld(DWORD thread, HWND h, int (&counts)[kInsideObjectKinds]);
 
 // --- screenshots (PNG, under shotDir)
 void Screenshot(const std::string& name);

@@ -24,6 +24,17 @@ enum InsideQuery {
     kCaptionIcon,     // what the title bar shows: the first of small, class small, big, class
     kWatchOpens,      // from now on, note each path the program file hands CreateFileW
     kQueued,          // the kinds of message still queued for the thread (GetQueueStatus)
+    kWatchObjects,    // from now on, count the GDI and USER objects the program file makes and frees
+    kObjectsHeld,     // those counts, read between two of the program's messages
+};
+
+// What kWatchObjects counts: objects the program file's own calls made
+// since, and not yet freed.
+enum InsideObjects {
+    kGdiMade = 0,  // brushes, pens, fonts, bitmaps, regions, memory DCs: Create*, until DeleteObject or DeleteDC
+    kDcsHeld,      // DCs borrowed by GetDC, GetDCEx, GetWindowDC or BeginPaint, until ReleaseDC or EndPaint
+    kUserMade,     // icons, cursors and menus of its own: until DestroyIcon, DestroyCursor or DestroyMenu
+    kInsideObjectKinds
 };
 
 inline constexpr int kInsideOpenedMax = 2048;
@@ -36,6 +47,7 @@ struct InsideAnswer {
     uint32_t onBlack[kInsideIconMax * kInsideIconMax];
     uint32_t onWhite[kInsideIconMax * kInsideIconMax];
     unsigned queued;                // kQueued: QS_* bits, 0 when nothing waits
+    int objects[kInsideObjectKinds];  // kObjectsHeld: an InsideObjects each
 };
 
 // One message of the journal: what the program's thread handled, in order.

@@ -4,12 +4,12 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
-#include "core/geometry.h"
-#include "core/picture.h"
 #include "vcl/JpegError.h"
 
 #include "harness.h"
+#include "resample.h"
 
 namespace kt {
 
@@ -54,40 +54,47 @@ Picture LoadJpeg(const std::wstring& path) {
     return p;
 }
 
+namespace {
+
+// The art stored with the program: drawn for these densities, each at the
+// 96-dpi size scaled to its density, smallest first.
+constexpr struct {
+    int dpi;
+    const wchar_t* suffix;
+} kArt[] = {{96, L""},    {120, L"125"}, {144, L"150"}, {168, L"175"},
+            {192, L"2x"}, {216, L"225"}, {240, L"250"}, {288, L"3x"}};
+
+// The layout's rounding: Win32's MulDiv.
+int ScaledTo(int value, int dpi) { return MulDiv(value, dpi, 96); }
+
+}  // namespace
+
 std::wstring DrawnArt(const std::wstring& name, int dpi) {
-    const wchar_t* suffix = nullptr;
-    switch (dpi) {
-        case 96: suffix = L""; break;
-        case 120: suffix = L"125"; break;
-        case 144: suffix = L"150"; break;
-        case 168: suffix = L"175"; break;
-        case 192: suffix = L"2x"; break;
-        case 216: suffix = L"225"; break;
-        case 240: suffix = L"250"; break;
-        case 288: suffix = L"3x"; break;
-        default: return L"";
-    }
-    return L"res\\" + name + suffix + L".jpg";
+    for (const auto& a : kArt)
+        if (a.dpi == dpi) return L"res\\" + name + a.suffix + L".jpg";
+    return L"";
+}
+
+int ArtFor(int dpi) {
+    for (const auto& a : kArt)
+        if (a.dpi >= dpi) return a.dpi;
+    return kArt[std::size(kArt) - 1].dpi;
 }
 
 Picture ArtAt(const std::wstring& sourceDir, const std::wstring& name, int dpi) {
-    const std::wstring own = DrawnArt(name, dpi);
-    if (!own.empty()) return LoadJpeg(Join(sourceDir, own));
-    std::vector<Picture> art;
-    std::vector<ke::PictureSize> sizes;
-    for (int d : {96, 120, 144, 168, 192, 216, 240, 288}) {
-        art.push_back(LoadJpeg(Join(sourceDir, DrawnArt(name, d))));
-        if (art.back().rgb.empty()) return Picture{};
-        sizes.push_back({art.back().width, art.back().height});
+    if (dpi < 96) return Picture{};  // decoded at a DCT scale, which LoadJpeg does not do
+    const Picture base = LoadJpeg(Join(sourceDir, DrawnArt(name, 96)));
+    const int art = ArtFor(dpi);
+    const Picture from = LoadJpeg(Join(sourceDir, DrawnArt(name, art)));
+    if (base.rgb.empty() || from.width != ScaledTo(base.width, art) || from.height != ScaledTo(base.height, art)) {
+        Note("  " + Narrow(name) + " at " + Show(art) + " dpi is not the 96-dpi size scaled");
+        return Picture{};
     }
-    const ke::PictureSize wanted = {ke::Scale(sizes[0].width, dpi), ke::Scale(sizes[0].height, dpi)};
-    const ke::DecodeChoice c = ke::ChooseDecode(sizes, wanted);
-    if (c.scale != 8) return Picture{};  // below 96 dpi: a DCT scale LoadJpeg does not do
-    const Picture& from = art[c.source];
     Picture p;
-    p.width = wanted.width;
-    p.height = wanted.height;
-    p.rgb = ke::Resample(from.rgb.data(), {from.width, from.height}, wanted);
+    p.width = ScaledTo(base.width, dpi);
+    p.height = ScaledTo(base.height, dpi);
+    if (p.width == from.width && p.height == from.height) return from;
+    p.rgb = ReferenceResample(from.rgb, from.width, from.height, p.width, p.height);
     return p;
 }
 

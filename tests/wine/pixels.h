@@ -26,9 +26,12 @@ int MaxDifference(const Picture& screen, const Picture& picture, int width, int 
 // The file in res/ of a picture as drawn for a density (fokep at 144 dpi:
 // res\fokep150.jpg), or an empty string for a density drawn for none.
 std::wstring DrawnArt(const std::wstring& name, int dpi);
+// The density of the art a picture at a density comes from: the art drawn for
+// it, else the nearest larger; above them all, the largest.
+int ArtFor(int dpi);
 // A picture as the program shows it at a density from 96 dpi up, from the
-// files in sourceDir's res/: the art drawn for it, or for a density drawn
-// for none, the art the program picks, shrunk as the program shrinks it.
+// files in sourceDir's res/: the art of ArtFor, at the 96-dpi size scaled to
+// the density by the tests' own resampler (resample.h).
 Picture ArtAt(const std::wstring& sourceDir, const std::wstring& name, int dpi);
 
 }  // namespace kt
