@@ -86,11 +86,7 @@ ask_archive() {
             >"$apt_state/sources.list" || die "no Debian mirror found in /etc/apt/sources.list*"
     fi
     mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial" "$apt_state/parts"
-    if ! apt apt-get update >"$work/apt.log" 2>&1; then
-        say "cannot reach the archive (apt-get update failed):"
-        tail -n 5 "$work/apt.log" >&2
-        return 1
-    fi
+    apt apt-get update >"$work/apt.log" 2>&1 || return 1
     apt_ready=1
 }
 
@@ -115,7 +111,6 @@ kept_dsc() {
 # Fetches a version's source package into the kept ones (under the sources' lock).
 fetch() {
     ask_archive || return 1
-    say "fetching the source package $1"
     into=$(mktemp -d "$kept/.new.XXXXXX")
     chmod "$(umask -S)" "$into"
     if ! (cd "$into" && apt apt-get source --download-only --only-source "libjpeg-turbo=$1") >>"$work/apt.log" 2>&1; then
@@ -124,6 +119,7 @@ fetch() {
     fi
     rm -rf "$kept/$1"
     mv "$into" "$kept/$1"
+    say "fetched the source package $1"
 }
 
 # The newest of the Debian versions on standard input.
@@ -142,16 +138,19 @@ elif [ -z "${KE_JPEG_SOURCES:-}" ] && [ -s "$newest" ] && [ -n "$(find "$newest"
     version=$(cat "$newest")
 else
     ke_lock 9 -x "$kept.lock"
+    version=""
     if ask_archive; then
         version=$(apt apt-cache showsrc libjpeg-turbo 2>/dev/null | sed -n 's/^Version: //p' | newest_of)
-        [ -n "$version" ] || die "no libjpeg-turbo source package in $(grep -c . "$apt_state/sources.list") source line(s):
-$(cat "$apt_state/sources.list")"
+    fi
+    if [ -n "$version" ]; then
         [ -n "${KE_JPEG_SOURCES:-}" ] || echo "$version" >"$newest"
     else
-        # Offline: the newest kept version, and ask again next time.
+        # Offline (apt-get update fails, or reaches no mirror and offers
+        # nothing): the newest kept version, and ask again next time.
         version=$(for d in "$kept"/*/*.dsc; do [ -f "$d" ] && basename "$(dirname "$d")"; done | newest_of)
-        [ -n "$version" ] || die "the archive cannot be reached, and no source package is kept in $kept"
-        say "keeping $version, the newest kept"
+        [ -n "$version" ] || die "the archive offers no libjpeg-turbo (offline?), and no source package is kept in $kept; the source lines:
+$(cat "$apt_state/sources.list" 2>/dev/null)"
+        say "the archive offers no libjpeg-turbo (offline?): building $version, the newest kept"
     fi
     ke_unlock 9
 fi
@@ -171,7 +170,7 @@ fi
 if ! dsc=$(kept_dsc "$version"); then
     ke_lock 9 -x "$kept.lock"
     dsc=$(kept_dsc "$version") || { fetch "$version" && dsc=$(kept_dsc "$version"); } ||
-        die "libjpeg-turbo $version is neither kept nor offered by the archive: put its .dsc and the two tarballs it names into $kept/$version/"
+        die "version $version is neither kept here nor offered by the archive: put its .dsc and the two tarballs it names into $kept/$version/"
     ke_unlock 9
 fi
 
