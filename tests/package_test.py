@@ -91,10 +91,11 @@ def contents(src, zip_path, program, documents):
         third = texts["THIRD-PARTY"].replace("\r\n", "\n")
         jv = read(os.path.join(jpeg, "VERSION")).decode().strip()
         check(f"Version: {jv} " in third, f"THIRD-PARTY: the decoder's version {jv}")
-        check(read(os.path.join(jpeg, "LICENSE.md")).decode("utf-8").strip("\n") in third,
+        shipped = re.search(r"\nIts LICENSE\.md:\n\n(.*?)\n\nThe IJG licence that LICENSE\.md names", third, re.S)
+        check(shipped is not None and shipped.group(1) == read(os.path.join(jpeg, "LICENSE.md")).decode("utf-8").strip("\n"),
               "THIRD-PARTY holds the decoder's LICENSE.md as that version ships it")
         ijg = read(os.path.join(jpeg, "README.ijg")).decode("utf-8")
-        legal = ijg[ijg.index("LEGAL ISSUES"):]
+        legal = ijg[ijg.index("\nLEGAL ISSUES\n") + 1:]
         check(legal[:legal.index("In legalese:")] in third, "THIRD-PARTY holds README.ijg's LEGAL ISSUES")
         info = dict(l.split(": ", 1) for l in texts["BUILDINFO"].replace("\r\n", "\n").splitlines() if ": " in l
                     and not l.startswith("package: "))
@@ -123,9 +124,9 @@ def contents(src, zip_path, program, documents):
 def decoder_dir():
     """The decoder's folder from KE_JPEG_DIR, or a FAIL line."""
     folder = os.environ.get("KE_JPEG_DIR", "")
-    check(os.path.isfile(os.path.join(folder, ".ke-ready")),
-          f"KE_JPEG_DIR names a built decoder ({folder!r}; scripts/build.sh names it)")
-    return folder if not failures else None
+    ok = os.path.isfile(os.path.join(folder, ".ke-ready"))
+    check(ok, f"KE_JPEG_DIR names a built decoder ({folder!r}; scripts/build.sh names it)")
+    return folder if ok else None
 
 
 def third_party_names(text):
