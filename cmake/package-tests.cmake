@@ -6,20 +6,30 @@ set(KE_PACKAGE_WINE_STATE ${KE_WINE8_STATE})
 set(KE_PACKAGE_ZIP ${KE_PACKAGE})
 set(KE_PACKAGE_TEST ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/package_test.py)
 
-set(KE_DEPS_DIR "$ENV{HOME}/.cache/kezikonyv/deps" CACHE PATH "Where scripts/libjpeg-turbo.sh put the decoder")
+# The decoder's folder and the cache it is in, as scripts/build.sh names
+# them: the copies that the tests build link that decoder, of that version.
+set(KE_DEPS_DIR "" CACHE PATH "The decoder's cache folder, as scripts/build.sh names it")
+set(KE_JPEG_DIR "" CACHE PATH "The decoder's folder, as scripts/libjpeg-turbo.sh prints it")
+set(KE_JPEG_VERSION "")
+if(EXISTS "${KE_JPEG_DIR}/VERSION")
+    file(STRINGS "${KE_JPEG_DIR}/VERSION" KE_JPEG_VERSION LIMIT_COUNT 1)
+endif()
 # The packer runs kecheck.exe under Wine: in a prefix of the tests' own, so
 # that packing side by side never boots the user's prefix at once.
 set(KE_PACKAGE_PREFIX ${CMAKE_BINARY_DIR}/package-prefix)
 add_test(NAME package.prefix COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh prefix ${KE_PACKAGE_PREFIX})
 set_tests_properties(package.prefix PROPERTIES FIXTURES_SETUP package-prefix TIMEOUT 300)
-set(KE_PACKAGE_ENV WINEPREFIX=${KE_PACKAGE_PREFIX}/prefix KE_DEPS_DIR=${KE_DEPS_DIR})
+set(KE_PACKAGE_ENV WINEPREFIX=${KE_PACKAGE_PREFIX}/prefix KE_DEPS_DIR=${KE_DEPS_DIR} KE_JPEG_DIR=${KE_JPEG_DIR}
+                   KE_JPEG_VERSION=${KE_JPEG_VERSION})
 
-add_test(NAME package.zip COMMAND ${CMAKE_COMMAND} --build ${KE_WIN32_DIR} --target release_zip)
+# The decoder held with a shared lock while the zip is made (scripts/cache.sh).
+add_test(NAME package.zip COMMAND sh -c "touch \"$0/.ke-used\" && exec flock -s \"$0.lock\" \"$1\" --build \"$2\" --target release_zip"
+                                  ${KE_JPEG_DIR} ${CMAKE_COMMAND} ${KE_WIN32_DIR})
 set_tests_properties(package.zip PROPERTIES FIXTURES_SETUP package FIXTURES_REQUIRED package-prefix
                                             ENVIRONMENT "${KE_PACKAGE_ENV}")
 add_test(NAME package.contents COMMAND ${KE_PACKAGE_TEST} contents ${CMAKE_SOURCE_DIR} ${KE_PACKAGE_ZIP}
                                        ${KE_PROGRAM} ${KE_PACKAGE_DOCUMENTS})
-set_tests_properties(package.contents PROPERTIES FIXTURES_REQUIRED package)
+set_tests_properties(package.contents PROPERTIES FIXTURES_REQUIRED package ENVIRONMENT "${KE_PACKAGE_ENV}")
 add_test(NAME package.readme COMMAND ${KE_PACKAGE_TEST} readme ${CMAKE_SOURCE_DIR})
 add_test(NAME package.reproducible COMMAND ${KE_PACKAGE_TEST} reproducible ${CMAKE_SOURCE_DIR}
                                            ${CMAKE_BINARY_DIR}/reproducible)

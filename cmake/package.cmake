@@ -11,10 +11,16 @@ include_directories(${CMAKE_BINARY_DIR}/generated)
 # last). The packer checks the documents it packs with that kecheck.exe under
 # Wine, and refuses when one needs fixing.
 set(KE_PACKAGE_ZIP ${KE_DIST_DIR}/Kezikonyv-${KE_VERSION}.zip)
+# Debian's Python packs it, whose package BUILDINFO can name, before any other on the path.
+find_program(Python3_EXECUTABLE python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_package(Python3 COMPONENTS Interpreter)
 find_program(KE_WINE wine)
 function(ke_release_zip)
     set(zip ${KE_PACKAGE_ZIP})
+    # kecheck.exe goes into the zip too: a link map of its own, as the program's.
+    if(TARGET kecheck)
+        target_link_options(kecheck PRIVATE -Wl,-Map=${CMAKE_BINARY_DIR}/kecheck.map)
+    endif()
     if(NOT Python3_Interpreter_FOUND OR NOT KE_WINE OR NOT TARGET kecheck)
         add_custom_target(release_zip
             COMMAND ${CMAKE_COMMAND} -E echo "release_zip needs Python 3, Wine and kecheck (scripts/setup.sh package)"
@@ -26,18 +32,30 @@ function(ke_release_zip)
     set(check ${CMAKE_COMMAND} -E env --unset=DISPLAY WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
               ${KE_WINE} $<TARGET_FILE:kecheck>)
     list(TRANSFORM KE_PACKAGE_DOCUMENTS PREPEND ${CMAKE_SOURCE_DIR}/ke_info/ OUTPUT_VARIABLE docs)
+    # What the zip was built from (the commit, the decoder, the tools'
+    # packages) and the licence texts of what was linked: asked on every
+    # build, written only when they change.
+    set(texts ${CMAKE_BINARY_DIR}/package)
+    add_custom_target(package_texts
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/make-package.py describe
+                --source ${CMAKE_SOURCE_DIR} --version ${KE_VERSION} --compiler ${CMAKE_CXX_COMPILER}
+                --cmake ${CMAKE_COMMAND} --jpeg ${KE_JPEG_DIR} --third-party ${CMAKE_SOURCE_DIR}/THIRD-PARTY
+                --out-dir ${texts}
+        BYPRODUCTS ${texts}/BUILDINFO ${texts}/THIRD-PARTY
+        VERBATIM)
     add_custom_command(OUTPUT ${zip} ${KE_DIST_DIR}/SHA256SUMS
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/make-package.py
                 --version ${KE_VERSION} --exe $<TARGET_FILE:Project1> --kecheck $<TARGET_FILE:kecheck>
                 --readme ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt --license ${CMAKE_SOURCE_DIR}/LICENSE
-                --third-party ${CMAKE_SOURCE_DIR}/THIRD-PARTY --libjpeg-turbo ${KE_DEPS_DIR}/libjpeg-turbo
+                --third-party ${texts}/THIRD-PARTY --buildinfo ${texts}/BUILDINFO
                 --ke-info ${CMAKE_SOURCE_DIR}/ke_info --documents ${KE_PACKAGE_DOCUMENTS}
                 --out ${zip} --check ${check}
         DEPENDS Project1 kecheck ${CMAKE_SOURCE_DIR}/VERSION ${CMAKE_SOURCE_DIR}/scripts/make-package.py
-                ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/THIRD-PARTY
-                ${KE_DEPS_DIR}/libjpeg-turbo/.ke-ready ${docs}
+                ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt ${CMAKE_SOURCE_DIR}/LICENSE ${texts}/THIRD-PARTY
+                ${texts}/BUILDINFO ${docs}
         COMMENT "Checking the documents and packing Kezikonyv-${KE_VERSION}.zip"
         VERBATIM)
     add_custom_target(release_zip DEPENDS ${zip})
+    add_dependencies(release_zip package_texts)
 endfunction()
 cmake_language(DEFER CALL ke_release_zip)

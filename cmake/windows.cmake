@@ -13,15 +13,15 @@ set(KE_STATIC_LINK -static -static-libgcc -static-libstdc++)
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 include(cmake/package.cmake)
 
-# The JPEG decoder: libjpeg-turbo, built by scripts/libjpeg-turbo.sh outside the
-# sources, in the user's shared cache unless told (scripts/build.sh tells).
-set(KE_DEPS_DIR "$ENV{HOME}/.cache/kezikonyv/deps" CACHE PATH "Where scripts/libjpeg-turbo.sh put the decoder")
-find_path(JPEG_TURBO_INCLUDE_DIR jpeglib.h PATHS ${KE_DEPS_DIR}/libjpeg-turbo/include
-          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-find_library(JPEG_TURBO_LIBRARY libjpeg.a PATHS ${KE_DEPS_DIR}/libjpeg-turbo/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(NOT JPEG_TURBO_INCLUDE_DIR OR NOT JPEG_TURBO_LIBRARY)
-    message(FATAL_ERROR "libjpeg-turbo is not in ${KE_DEPS_DIR}: run scripts/libjpeg-turbo.sh (scripts/build.sh does)")
+# The JPEG decoder: an entry of scripts/libjpeg-turbo.sh in the user's shared
+# cache, the folder that script prints; scripts/build.sh names it, and holds
+# it while the tree builds.
+set(KE_JPEG_DIR "" CACHE PATH "The decoder's folder, as scripts/libjpeg-turbo.sh prints it")
+if(NOT EXISTS "${KE_JPEG_DIR}/.ke-ready")
+    message(FATAL_ERROR "No decoder in '${KE_JPEG_DIR}': give -DKE_JPEG_DIR=the folder scripts/libjpeg-turbo.sh prints (scripts/build.sh does)")
 endif()
+set(JPEG_TURBO_INCLUDE_DIR ${KE_JPEG_DIR}/include)
+set(JPEG_TURBO_LIBRARY ${KE_JPEG_DIR}/lib/libjpeg.a)
 
 set(KE_VCL_SOURCES
     src/vcl/SysUtils.cpp src/vcl/Live.cpp src/vcl/Window.cpp src/vcl/Classes.cpp
@@ -59,7 +59,8 @@ function(ke_program name vcl outdir)
     target_link_libraries(${name} PRIVATE ${vcl})
     # The link drops what nothing calls: libjpeg-turbo's encoder half, which its
     # SIMD dispatcher names.
-    target_link_options(${name} PRIVATE ${KE_STATIC_LINK} -s -Wl,--gc-sections)
+    # The link map says what went in (tests/check_artifacts.py reads it).
+    target_link_options(${name} PRIVATE ${KE_STATIC_LINK} -s -Wl,--gc-sections -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map)
 endfunction()
 
 ke_program(Project1 ke_vcl ${KE_DIST_DIR})

@@ -3,6 +3,7 @@
 #   build.sh                  both trees
 #   build.sh --program-only   the Windows tree: the program, the test drivers, the benchmarks
 #   build.sh --handbook       the program and its documents alone (scripts/run.sh)
+#   build.sh --package        those and the release zip (scripts/package.sh)
 # Checks the packages first (scripts/setup.sh: the run layer, or for both trees
 # the test layer without the Wine 10 root, which no build needs); everything
 # after that runs as the calling user, with no root.
@@ -11,26 +12,38 @@ cd "$(dirname "$0")/.."
 mode=${1:-}
 case $mode in
 "") KE_WINE10=OFF sh scripts/setup.sh test ;;
---program-only | --handbook) sh scripts/setup.sh run ;;
-*) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+--program-only | --handbook | --package) sh scripts/setup.sh run ;;
+*) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
 # The JPEG decoder the program links, built from Debian's source package once
-# for every checkout of this user (scripts/cache.sh).
+# for every checkout of this user (scripts/cache.sh): its entry is held with
+# a shared lock for the whole build, so that no one changes or removes it
+# meanwhile.
 here=$PWD
 . scripts/cache.sh
 export KE_DEPS_DIR="${KE_DEPS_DIR:-$ke_cache/deps}"
-sh scripts/libjpeg-turbo.sh
+tries=0
+while :; do
+    jpeg=$(sh scripts/libjpeg-turbo.sh)
+    ke_lock 7 -s "$jpeg.lock"
+    [ -f "$jpeg/.ke-ready" ] && break
+    # Removed between its check and the lock: made again.
+    ke_unlock 7
+    tries=$((tries + 1))
+    [ "$tries" -lt 3 ] || { echo "build: the decoder's entry $jpeg keeps going away" >&2; exit 1; }
+done
+touch "$jpeg/.ke-used"
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=${KE_WERROR:-OFF}  # ON: a compiler warning fails the build (the test command sets it)
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DKE_DIST_DIR="$PWD/dist" -DKE_DEPS_DIR="$KE_DEPS_DIR" -DKE_WERROR="$werror" >/dev/null
-if [ "$mode" = --handbook ]; then
-    cmake --build build/win32 -j "$jobs" --target Project1 documents
-    exit 0
-fi
+    -DKE_DIST_DIR="$PWD/dist" -DKE_JPEG_DIR="$jpeg" -DKE_WERROR="$werror" >/dev/null
+case $mode in
+--handbook) cmake --build build/win32 -j "$jobs" --target Project1 documents; exit 0 ;;
+--package) cmake --build build/win32 -j "$jobs" --target Project1 documents release_zip; exit 0 ;;
+esac
 cmake --build build/win32 -j "$jobs"
 if [ -z "$mode" ]; then
     cmake -S . -B build/native -DKE_WIN32_DIR="$PWD/build/win32" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKE_WINE10="${KE_WINE10:-ON}" -DKE_WERROR="$werror" -DKE_DEPS_DIR="$KE_DEPS_DIR" >/dev/null
+        -DKE_WINE10="${KE_WINE10:-ON}" -DKE_WERROR="$werror" -DKE_DEPS_DIR="$KE_DEPS_DIR" -DKE_JPEG_DIR="$jpeg" >/dev/null
     cmake --build build/native -j "$jobs"
 fi

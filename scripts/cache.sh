@@ -37,15 +37,13 @@ ke_entry() { echo "$1-$(printf '%s\n' "$2" | ke_hash)"; }
 # use one; -xn or -sn gives up at once (status 1) where it would wait. Each
 # lock a script holds at once needs its own descriptor.
 ke_lock() {
-    # MODE FILE alone: descriptor 9.
-    case $1 in -*) set -- 9 "$@" ;; esac
     case $1 in [3-9]) ;; *) echo "ke_lock: descriptor $1 is not one of 3 to 9" >&2; return 2 ;; esac
     mkdir -p "$(dirname "$3")"
     eval "exec $1>>\"\$3\""
     flock "$2" "$1"
 }
 ke_unlock() {
-    case ${1:-9} in [3-9]) eval "exec ${1:-9}>&-" ;; *) return 2 ;; esac
+    case $1 in [3-9]) eval "exec $1>&-" ;; *) return 2 ;; esac
 }
 
 # ke_prune BASE KEEP: removes the entries BASE-* other than the folder KEEP

@@ -1,112 +1,205 @@
 #!/bin/sh
 # Builds the JPEG decoder the program links: Debian 12's own source package of
-# libjpeg-turbo, at the version bookworm offers now (its updates and security
-# suites included where this machine's apt sources name them), as a static
-# MinGW-w64 i686 library with its SIMD (nasm; chosen at run time, so the
-# program stays plain i686). It goes to libjpeg-turbo/ in the user's shared
-# cache (scripts/cache.sh; KE_DEPS_DIR names another folder), outside the
-# sources; cmake looks for it there. The version built is in its VERSION file.
+# libjpeg-turbo, as a static MinGW-w64 i686 library with its SIMD (nasm;
+# chosen at run time, so the program stays plain i686), into the user's
+# shared cache (scripts/cache.sh; KE_DEPS_DIR names another folder), outside
+# the sources. Prints the folder of the built decoder (the entry) on its last
+# line and nothing else on standard output; its VERSION file says which
+# version it is, SOURCE the .dsc's SHA-256.
+#
+# Which version: KE_JPEG_VERSION (for example 1:2.1.5-2) builds that one;
+# without it, the newest that bookworm offers (its updates and security suites
+# included where this machine's apt sources name them), asked once a day.
+# Every source package fetched is kept by version in
+# libjpeg-turbo-sources/VERSION/ (the .dsc and the two tarballs it names,
+# checked against its SHA-256 sums), since the archive keeps only the newest:
+# a kept version builds with no archive at all.
 #
 # The source comes through apt with a configuration of its own (deb-src lines
 # for the mirrors this machine's apt sources name), so the machine's apt
-# sources and lists stay as they are and any user can run it. Quick when the
-# library is there: the archive is asked again once a day, and a newer
-# version, another compiler or another version of this script builds it
-# again. KE_JPEG_SOURCES names a sources.list to ask instead.
+# sources and lists stay as they are and any user can run it.
+# KE_JPEG_SOURCES names a sources.list to ask instead, asked each time.
+#
+# Each built decoder is an entry of its own stamp (the version, the compiler's
+# and nasm's packages, this script), so checkouts that want different ones
+# build side by side. It is made beside its final place under the entry's
+# exclusive lock, its .ke-ready written last, and renamed in; a user holds the
+# shared lock (scripts/build.sh does, for the whole build).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/cache.sh"
 deps=${KE_DEPS_DIR:-$ke_cache/deps}
-out=$deps/libjpeg-turbo
-apt_state=$deps/libjpeg-turbo-apt
-checked=$deps/libjpeg-turbo.checked
+base=$deps/libjpeg-turbo-build
+kept=$deps/libjpeg-turbo-sources
+newest=$kept/newest
 
 die() { echo "libjpeg-turbo: $*" >&2; exit 1; }
-for tool in apt-get apt-cache dpkg dpkg-source cmake nasm i686-w64-mingw32-gcc flock; do
+say() { echo "libjpeg-turbo: $*" >&2; }
+for tool in apt-get apt-cache dpkg dpkg-source cmake nasm i686-w64-mingw32-gcc-win32 flock sha256sum; do
     command -v $tool >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
+mkdir -p "$kept"
 # What else the library's bytes depend on: the packages of the compiler and
 # the assembler, and this script.
 pkg_of() { dpkg-query -W -f='${Package} ${Version}' "$(dpkg -S "$(readlink -f "$(command -v "$1")")" | cut -d: -f1)"; }
-tools="$(pkg_of i686-w64-mingw32-gcc); $(pkg_of nasm); script $(ke_hash "$here/scripts/libjpeg-turbo.sh")"
-built=$(sed -n 's/^version //p' "$out/.ke-ready" 2>/dev/null || true)
-stamp_of() { printf 'version %s\n%s\n' "$1" "$tools"; }
-current() { [ -n "$built" ] && [ "$(cat "$out/.ke-ready" 2>/dev/null)" = "$(stamp_of "$built")" ]; }
-# Asked less than a day ago, and made by these tools: nothing to do.
-if current && [ -n "$(find "$checked" -mmin -1440 2>/dev/null)" ]; then exit 0; fi
+tools="$(pkg_of i686-w64-mingw32-gcc-win32); $(pkg_of nasm); script $(ke_hash "$here/scripts/libjpeg-turbo.sh")"
 
-ke_lock -x "$deps/libjpeg-turbo.lock"
-built=$(sed -n 's/^version //p' "$out/.ke-ready" 2>/dev/null || true)
-if current && [ -n "$(find "$checked" -mmin -1440 2>/dev/null)" ]; then exit 0; fi
-
-work=$(mktemp -d /tmp/libjpeg-turbo.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+work=""
+new=""
+trap 'rm -rf "$work" "$new"' EXIT
 trap 'exit 130' INT TERM HUP
+scratch() { [ -n "$work" ] || work=$(mktemp -d "${TMPDIR:-/tmp}/libjpeg-turbo.XXXXXX"); }
 
-# The source lines: bookworm on the machine's Debian mirror, its updates where
-# the machine names an updates suite, and bookworm-security on the mirror
-# the machine takes security updates from.
-mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial" "$apt_state/parts"
-sources=$apt_state/sources.list
-if [ -n "${KE_JPEG_SOURCES:-}" ]; then
-    cp "$KE_JPEG_SOURCES" "$sources"
-else
-    sh "$here/scripts/apt-sources.sh" | awk -v key=/usr/share/keyrings/debian-archive-keyring.gpg '
-        function line(u, s) { printf "deb-src [signed-by=%s] %s %s main\n", key, u, s }
-        $2 ~ /-security$/ && !sec[$1]++ { security = security "\n" $1 }
-        $2 ~ /^(bookworm|bullseye|trixie|forky|sid|oldstable|stable|testing|unstable)$/ && main == "" { main = $1 }
-        $2 ~ /-updates$/ { updates = 1 }
-        END { if (main == "") exit 1
-              line(main, "bookworm"); if (updates) line(main, "bookworm-updates")
-              n = split(security, u, "\n"); for (i = 2; i <= n; i++) line(u[i], "bookworm-security") }' \
-        >"$sources" || die "no Debian mirror found in /etc/apt/sources.list*"
-fi
+# apt, with the source lines below and a state folder of its own: the kept
+# one for the machine's mirrors, a fresh one for KE_JPEG_SOURCES.
+apt_ready=""
 apt() {
     cmd=$1
     shift
-    $cmd -q -o Dir::Etc::SourceList="$sources" -o Dir::Etc::SourceParts="$apt_state/parts" \
+    $cmd -q -o Dir::Etc::SourceList="$apt_state/sources.list" -o Dir::Etc::SourceParts="$apt_state/parts" \
         -o Dir::State::Lists="$apt_state/lists" -o Dir::Cache="$apt_state/cache" \
         -o APT::Sandbox::User="$(id -un)" "$@"
 }
+# Asks the archive once per run (called under the sources' lock); fails when
+# it cannot be reached.
+ask_archive() {
+    [ -z "$apt_ready" ] || return 0
+    scratch
+    if [ -n "${KE_JPEG_SOURCES:-}" ]; then
+        apt_state=$work/apt
+        mkdir -p "$apt_state"
+        cp "$KE_JPEG_SOURCES" "$apt_state/sources.list"
+    else
+        # bookworm on the machine's Debian mirror, its updates where the
+        # machine names an updates suite, and bookworm-security on the
+        # mirror the machine takes security updates from.
+        apt_state=$kept/apt
+        mkdir -p "$apt_state"
+        sh "$here/scripts/apt-sources.sh" | awk -v key=/usr/share/keyrings/debian-archive-keyring.gpg '
+            function line(u, s) { printf "deb-src [signed-by=%s] %s %s main\n", key, u, s }
+            $2 ~ /-security$/ && !sec[$1]++ { security = security "\n" $1 }
+            $2 ~ /^(bookworm|bullseye|trixie|forky|sid|oldstable|stable|testing|unstable)$/ && main == "" { main = $1 }
+            $2 ~ /-updates$/ { updates = 1 }
+            END { if (main == "") exit 1
+                  line(main, "bookworm"); if (updates) line(main, "bookworm-updates")
+                  n = split(security, u, "\n"); for (i = 2; i <= n; i++) line(u[i], "bookworm-security") }' \
+            >"$apt_state/sources.list" || die "no Debian mirror found in /etc/apt/sources.list*"
+    fi
+    mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial" "$apt_state/parts"
+    apt apt-get update >"$work/apt.log" 2>&1 || return 1
+    apt_ready=1
+}
 
-# The newest version any of those suites offers.
-if apt apt-get update >"$work/apt.log" 2>&1; then
-    version=$(apt apt-cache showsrc libjpeg-turbo 2>/dev/null | sed -n 's/^Version: //p' |
-        {
-            best=""
-            while read -r v; do
-                if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
-            done
-            echo "$best"
-        })
-    [ -n "$version" ] || die "no libjpeg-turbo source package in $(grep -c . "$sources") source line(s):
-$(cat "$sources")"
-elif current; then
-    # Offline: keep the one there, and ask again next time.
-    echo "libjpeg-turbo: cannot reach the archive (apt-get update failed); keeping $built" >&2
-    exit 0
+# The .dsc of a kept version, its files checked against its SHA-256 sums.
+kept_dsc() {
+    dir=$kept/$1
+    for d in "$dir"/*.dsc; do
+        [ -f "$d" ] || return 1
+        [ "$(sed -n 's/^Version: //p' "$d" | head -n1)" = "$1" ] || die "$d is not of version $1"
+        awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  " $3; next } on { exit }' "$d" >"$dir/.sums.$$"
+        if [ -s "$dir/.sums.$$" ] && (cd "$dir" && sha256sum --quiet --strict -c .sums.$$) >&2; then
+            rm -f "$dir/.sums.$$"
+            echo "$d"
+            return 0
+        fi
+        rm -f "$dir/.sums.$$"
+        die "the files in $dir do not match the SHA-256 sums of $(basename "$d")"
+    done
+    return 1
+}
+
+# Fetches a version's source package into the kept ones (under the sources' lock).
+fetch() {
+    ask_archive || return 1
+    into=$(mktemp -d "$kept/.new.XXXXXX")
+    chmod "$(umask -S)" "$into"
+    if ! (cd "$into" && apt apt-get source --download-only --only-source "libjpeg-turbo=$1") >>"$work/apt.log" 2>&1; then
+        rm -rf "$into"
+        return 1
+    fi
+    rm -rf "$kept/$1"
+    mv "$into" "$kept/$1"
+    say "fetched the source package $1"
+}
+
+# The newest of the Debian versions on standard input.
+newest_of() {
+    best=""
+    while read -r v; do
+        if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+    done
+    echo "$best"
+}
+
+# The version: the one asked for, or the newest offered.
+if [ -n "${KE_JPEG_VERSION:-}" ]; then
+    version=$KE_JPEG_VERSION
+elif [ -z "${KE_JPEG_SOURCES:-}" ] && [ -s "$newest" ] && [ -n "$(find "$newest" -mmin -1440 2>/dev/null)" ]; then
+    version=$(cat "$newest")
 else
-    tail -n 20 "$work/apt.log" >&2
-    die "apt-get update failed, and no decoder is built yet"
+    ke_lock 9 -x "$kept.lock"
+    version=""
+    if ask_archive; then
+        version=$(apt apt-cache showsrc libjpeg-turbo 2>/dev/null | sed -n 's/^Version: //p' | newest_of)
+    fi
+    if [ -n "$version" ]; then
+        [ -n "${KE_JPEG_SOURCES:-}" ] || echo "$version" >"$newest"
+    else
+        # Offline (apt-get update fails, or reaches no mirror and offers
+        # nothing): the newest kept version, and ask again next time.
+        version=$(for d in "$kept"/*/*.dsc; do [ -f "$d" ] && basename "$(dirname "$d")"; done | newest_of)
+        [ -n "$version" ] || die "the archive offers no libjpeg-turbo (offline?), and no source package is kept in $kept; the source lines:
+$(cat "$apt_state/sources.list" 2>/dev/null)"
+        say "the archive offers no libjpeg-turbo (offline?): building $version, the newest kept"
+    fi
+    ke_unlock 9
 fi
 upstream=${version#*:}
 upstream=${upstream%-*}
-dpkg --compare-versions "$upstream" ge 2.1 || die "bookworm offers libjpeg-turbo $version; the program needs 2.1 or newer"
-if [ "$version" = "$built" ] && current; then
-    touch "$checked"
+dpkg --compare-versions "$upstream" ge 2.1 || die "libjpeg-turbo $version is offered; the program needs 2.1 or newer"
+
+stamp=$(printf 'version %s\n%s\n' "$version" "$tools")
+entry=$(ke_entry "$base" "$stamp")
+if [ "$(cat "$entry/.ke-ready" 2>/dev/null)" = "$stamp" ]; then
+    touch "$entry/.ke-used"
+    echo "$entry"
     exit 0
 fi
 
-# Fetched and built in a folder of its own (its path has no spaces, which
-# the compiler's flags could not carry), mapped away from the objects.
-echo "libjpeg-turbo: fetching the source package $version"
-mkdir -p "$work/src"
-(cd "$work/src" && apt apt-get source --only-source "libjpeg-turbo=$version") >>"$work/apt.log" 2>&1 ||
-    { tail -n 20 "$work/apt.log" >&2; die "apt-get source libjpeg-turbo=$version failed"; }
-src=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*')
-[ -f "$src/CMakeLists.txt" ] || die "no source tree in $work/src"
+# The source package: kept, or fetched now and kept.
+if ! dsc=$(kept_dsc "$version"); then
+    ke_lock 9 -x "$kept.lock"
+    dsc=$(kept_dsc "$version") || { fetch "$version" && dsc=$(kept_dsc "$version"); } ||
+        die "version $version is neither kept here nor offered by the archive: put its .dsc and the two tarballs it names into $kept/$version/"
+    ke_unlock 9
+fi
 
-echo "libjpeg-turbo: building $version into $out"
+ke_lock 9 -x "$entry.lock"
+if [ "$(cat "$entry/.ke-ready" 2>/dev/null)" = "$stamp" ]; then
+    touch "$entry/.ke-used"
+    echo "$entry"
+    exit 0
+fi
+# What an interrupted make left: this entry's, and others' whose maker is gone
+# (a maker holds its entry's lock as long as its folder is there).
+for t in "$base"-*.new.*; do
+    [ -d "$t" ] || continue
+    e=${t%.new.*}
+    if [ "$e" = "$entry" ]; then rm -rf "$t"; else (ke_lock 8 -xn "$e.lock" && rm -rf "$t") || true; fi
+done
+
+# Unpacked and built in a folder of its own (its path has no spaces, which the
+# compiler's flags could not carry), mapped away from the objects; the entry
+# is put together beside its final place.
+scratch
+new=$(mktemp -d "$entry.new.XXXXXX")
+chmod "$(umask -S)" "$new"
+src=$work/src
+dpkg-source -x "$dsc" "$src" >"$work/unpack.log" 2>&1 ||
+    { tail -n 20 "$work/unpack.log" >&2; die "dpkg-source -x $dsc failed"; }
+[ -f "$src/CMakeLists.txt" ] || die "no source tree in $src"
+
+say "building $version into $entry"
 # No build path in the objects, so the program's bytes do not depend on it.
 # One section per function and datum, and no unwind tables (errors leave by
 # longjmp), so the program's link can drop what decoding never calls: the SIMD
@@ -114,27 +207,40 @@ echo "libjpeg-turbo: building $version into $out"
 # scanf serve its messages and its JPEGMEM setting; MinGW's would add 55 KB.
 flags="-O2 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -D__USE_MINGW_ANSI_STDIO=0"
 flags="$flags -ffile-prefix-map=$src=libjpeg-turbo -ffile-prefix-map=$work=libjpeg-turbo"
-log=$deps/libjpeg-turbo.log
+log=$work/build.log
+failed() { cp "$log" "$base.log" 2>/dev/null || true; tail -n 20 "$log" >&2; die "$1 failed (log: $base.log)"; }
 cmake -S "$src" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$flags -DNDEBUG" -DCMAKE_INSTALL_PREFIX="$work/unused" \
     -DCMAKE_ASM_NASM_COMPILER=nasm -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
     -DWITH_ARITH_DEC=OFF -DWITH_ARITH_ENC=OFF \
     -DCMAKE_ASM_NASM_FLAGS=--reproducible -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DWITH_JAVA=OFF >"$log" 2>&1 ||
-    { tail -n 20 "$log" >&2; die "configuring failed (log: $log)"; }
+    failed configuring
 cmake --build "$work/build" -j "$(nproc 2>/dev/null || echo 2)" --target jpeg-static >>"$log" 2>&1 ||
-    { tail -n 20 "$log" >&2; die "building failed (log: $log)"; }
-new=$work/out
+    failed building
 mkdir -p "$new/lib" "$new/include"
 cp "$work/build/libjpeg.a" "$new/lib/"
 # nasm names each object's source file, with its path, in a symbol.
 i686-w64-mingw32-strip -g "$new/lib/libjpeg.a"
 cp "$work/build/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$new/include/"
 [ -f "$new/lib/libjpeg.a" ] && [ -f "$new/include/jpeglib.h" ] || die "nothing built in $new"
-cp "$src/LICENSE.md" "$new/LICENSE.md"
+# Its licence texts as this version ships them: LICENSE.md, and README.ijg,
+# where the IJG licence that LICENSE.md names is written.
+cp "$src/LICENSE.md" "$src/README.ijg" "$new/"
 echo "$version" >"$new/VERSION"
-stamp_of "$version" >"$new/.ke-ready"
-rm -rf "$out"
-mkdir -p "$deps"
-mv "$new" "$out"
-touch "$checked"
-echo "libjpeg-turbo: ready, $version"
+echo "$(basename "$dsc") $(sha256sum "$dsc" | cut -d' ' -f1)" >"$new/SOURCE"
+printf '%s\n' "$stamp" >"$new/.ke-ready"
+rm -rf "$entry"
+mv "$new" "$entry"
+new=""
+touch "$entry/.ke-used"
+say "ready, $version"
+ke_unlock 9
+ke_prune "$base" "$entry"
+# The one folder of the checkouts before entries had stamps, once no such
+# checkout has asked for it for a week.
+old=$deps/libjpeg-turbo
+if [ -d "$old" ] && [ -z "$(find "$deps/libjpeg-turbo.checked" -mmin -10080 2>/dev/null)" ]; then
+    (ke_lock 8 -xn "$deps/libjpeg-turbo.lock" 2>/dev/null &&
+        rm -rf "$old" "$deps/libjpeg-turbo-apt" "$deps/libjpeg-turbo.checked" "$deps/libjpeg-turbo.log") || true
+fi
+echo "$entry"

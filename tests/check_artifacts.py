@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Checks the program's pictures, icon and PE file: check_artifacts.py SOURCE_DIR EXE"""
+"""Checks the program's pictures, icon and PE file, and what its link and
+kecheck.exe's took in: check_artifacts.py SOURCE_DIR EXE WIN32_DIR (the tree
+whose Project1.map and kecheck.map are those links' maps)."""
 import os
 import re
 import struct
@@ -120,6 +122,28 @@ def art_2x_and_pointer(src, exe):
     check(any(b.startswith("group cursor") and '"NODROP"' in b for b in blocks), "program: NODROP pointer")
 
 
+def linked(map_path):
+    """The archives and objects from outside the build tree that a link took
+    something from, as its map says: each archive a member was included from,
+    and each object loaded whole."""
+    text = open(map_path, encoding="utf-8", errors="replace").read()
+    members = text.split("\nDiscarded input sections")[0]
+    files = set(re.findall(r"^(\S+?\.a)\(", members, re.M)) | set(re.findall(r"^LOAD (\S+\.o)$", text, re.M))
+    return sorted({os.path.basename(f) for f in files if os.path.isabs(f)})
+
+
+def third_party(src, tree):
+    """Each library linked into the two programs of the zip is named in THIRD-PARTY, and none is winpthreads."""
+    text = open(os.path.join(src, "THIRD-PARTY"), encoding="utf-8").read()
+    for name in ("Project1", "kecheck"):
+        found = linked(os.path.join(tree, name + ".map"))
+        check(len(found) > 5, f"{name}.map: the libraries the link took ({', '.join(found)})")
+        pthreads = [f for f in found if re.match(r"lib(win)?pthread", f)]
+        check(not pthreads, f"{name}: no winpthreads linked in ({', '.join(pthreads) or 'none'})")
+        unnamed = [f for f in found if re.search(rf"(?<![\w.+-]){re.escape(f)}(?![\w.+-])", text) is None]
+        check(not unnamed, f"{name}: every library linked in is named in THIRD-PARTY (not: {', '.join(unnamed) or 'none'})")
+
+
 def guarded(what, step, *args):
     """A file that is missing or cut short is one FAIL line, and the other checks still run."""
     try:
@@ -128,13 +152,14 @@ def guarded(what, step, *args):
         check(False, f"{what}: {type(e).__name__}: {e}")
 
 
-src, exe = sys.argv[1], sys.argv[2]
+src, exe, tree = sys.argv[1], sys.argv[2], sys.argv[3]
 guarded("fokep.jpg", jpeg, os.path.join(src, "res", "fokep.jpg"), 657, 495)
 guarded("bezar.jpg", jpeg, os.path.join(src, "res", "bezar.jpg"), 146, 26)
 guarded("icon", icon, os.path.join(src, "res", "mainicon.ico"))
 if os.path.isfile(exe):
     guarded("PE file", pe, exe)
     guarded("art for other densities and pointer", art_2x_and_pointer, src, exe)
+    guarded("link maps", third_party, src, tree)
 else:
     check(False, f"{exe} is missing: run scripts/build.sh")
 print(f"{len(failures)} failure(s)")

@@ -7,7 +7,11 @@ package_test.py readme SOURCE_DIR            the README names the version of VER
 package_test.py reproducible SOURCE_DIR WORK two fresh folders, the same bytes
 package_test.py refuses SOURCE_DIR WORK      scripts/package.sh in a copy refuses a
                                              broken document and packs a noted one
+
+The decoder is the one scripts/build.sh built for the checkout: KE_JPEG_DIR
+names its folder, KE_DEPS_DIR its cache and KE_JPEG_VERSION its version.
 """
+import fcntl
 import hashlib
 import os
 import re
@@ -44,7 +48,8 @@ def contents(src, zip_path, program, documents):
     check(os.path.basename(zip_path) == f"Kezikonyv-{v}.zip", f"named after VERSION ({v})")
     z = zipfile.ZipFile(zip_path)
     names = [i.filename for i in z.infolist()]
-    expected = ["Project1.exe", "OLVASSEL.txt", "LICENSE", "THIRD-PARTY", "ke_info/"] + ["ke_info/" + d for d in documents]
+    expected = ["Project1.exe", "OLVASSEL.txt", "LICENSE", "THIRD-PARTY", "BUILDINFO", "ke_info/"] + \
+        ["ke_info/" + d for d in documents]
     if "kecheck.exe" in names:
         expected.insert(1, "kecheck.exe")
     check(names == expected, "entries in their order: " + ", ".join(names))
@@ -60,7 +65,7 @@ def contents(src, zip_path, program, documents):
 
     # Texts for Notepad: UTF-8 with a byte-order mark and CR LF, whatever the system's code page.
     texts = {}
-    for name in ("OLVASSEL.txt", "LICENSE", "THIRD-PARTY"):
+    for name in ("OLVASSEL.txt", "LICENSE", "THIRD-PARTY", "BUILDINFO"):
         raw = z.read(name) if name in names else b""
         check(raw.startswith(b"\xef\xbb\xbf"), f"{name}: starts with the UTF-8 byte-order mark")
         check(raw.count(b"\n") > 10 and raw.count(b"\n") == raw.count(b"\r\n") == raw.count(b"\r")
@@ -80,6 +85,32 @@ def contents(src, zip_path, program, documents):
     check(re.search(r"^Version: (?:\d+:)?[0-9][\w.+~-]* ", texts["THIRD-PARTY"], re.M) is not None,
           "THIRD-PARTY names the libjpeg-turbo version that went in")
 
+    # The decoder's licence texts as the version built ships them, and what BUILDINFO says of it.
+    jpeg = decoder_dir()
+    if jpeg:
+        third = texts["THIRD-PARTY"].replace("\r\n", "\n")
+        jv = read(os.path.join(jpeg, "VERSION")).decode().strip()
+        check(f"Version: {jv} " in third, f"THIRD-PARTY: the decoder's version {jv}")
+        shipped = re.search(r"\nIts LICENSE\.md:\n\n(.*?)\n\nThe IJG licence that LICENSE\.md names", third, re.S)
+        check(shipped is not None and shipped.group(1) == read(os.path.join(jpeg, "LICENSE.md")).decode("utf-8").strip("\n"),
+              "THIRD-PARTY holds the decoder's LICENSE.md as that version ships it")
+        ijg = read(os.path.join(jpeg, "README.ijg")).decode("utf-8")
+        legal = ijg[ijg.index("\nLEGAL ISSUES\n") + 1:]
+        check(legal[:legal.index("In legalese:")] in third, "THIRD-PARTY holds README.ijg's LEGAL ISSUES")
+        info = dict(l.split(": ", 1) for l in texts["BUILDINFO"].replace("\r\n", "\n").splitlines() if ": " in l
+                    and not l.startswith("package: "))
+        name, digest = read(os.path.join(jpeg, "SOURCE")).decode().split()
+        check(info.get("libjpeg-turbo") == jv and info.get("libjpeg-turbo source") == f"{name} sha256 {digest}",
+              "BUILDINFO: the decoder's version and its .dsc's SHA-256")
+        check(info.get("zip time stamp", "").startswith("1980-01-01 00:00:00"), "BUILDINFO: the entries' time stamp")
+        check(re.fullmatch(r"[0-9a-f]{40}", info.get("commit", "")) is not None
+              and info.get("tree") in ("clean", "changed (files differ from the commit)")
+              or info.get("commit", "").startswith("none"), "BUILDINFO: the commit, and whether its tree was clean")
+        packages = re.findall(r"^package: (\S+) ", texts["BUILDINFO"], re.M)
+        check(len(packages) >= 8 and "nasm" in packages and "cmake" in packages,
+              "BUILDINFO: the tools' packages: " + ", ".join(packages))
+    third_party_names(texts["THIRD-PARTY"])
+
     sums = read(os.path.join(dist, "SHA256SUMS")).decode()
     check(sums == f"{sha256(zip_path)}  {os.path.basename(zip_path)}\n", "SHA256SUMS holds the zip's hash")
 
@@ -88,6 +119,28 @@ def contents(src, zip_path, program, documents):
     parts = v.split(".")
     check(f"FILEVERSION {', '.join(parts)}, 0" in rc and f'"FileVersion", "{v}"' in rc
           and f'"ProductVersion", "{v}"' in rc, f"version resource {v}")
+
+
+def decoder_dir():
+    """The decoder's folder from KE_JPEG_DIR, or a FAIL line."""
+    folder = os.environ.get("KE_JPEG_DIR", "")
+    ok = os.path.isfile(os.path.join(folder, ".ke-ready"))
+    check(ok, f"KE_JPEG_DIR names a built decoder ({folder!r}; scripts/build.sh names it)")
+    return folder if ok else None
+
+
+def third_party_names(text):
+    """Every file the link names by a third party's heading: no winpthreads."""
+    check("winpthread" not in text and "libpthread" not in text, "THIRD-PARTY names no winpthreads")
+
+
+def hold(folder):
+    """A shared lock on the decoder's entry while a copy builds with it (scripts/cache.sh)."""
+    f = open(folder + ".lock", "a")
+    fcntl.flock(f, fcntl.LOCK_SH)
+    open(os.path.join(folder, ".ke-used"), "a").close()
+    os.utime(os.path.join(folder, ".ke-used"))
+    return f
 
 
 def readme(src):
@@ -122,8 +175,8 @@ def build(src, copy, env):
     tree = os.path.join(copy, "build", "win32")
     jobs = str(os.cpu_count() or 2)
     # The decoder that scripts/libjpeg-turbo.sh built for the source tree.
-    deps = os.environ.get("KE_DEPS_DIR", os.path.join(src, "build", "deps"))
-    for cmd in (["cmake", "-S", copy, "-B", tree, "-DCMAKE_BUILD_TYPE=Release", "-DKE_DEPS_DIR=" + deps,
+    jpeg = os.environ.get("KE_JPEG_DIR", "")
+    for cmd in (["cmake", "-S", copy, "-B", tree, "-DCMAKE_BUILD_TYPE=Release", "-DKE_JPEG_DIR=" + jpeg,
                  "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(copy, "cmake", "mingw-i686.cmake")],
                 ["cmake", "--build", tree, "-j", jobs, "--target", "release_zip"]):
         r = subprocess.run(cmd, env=env, capture_output=True, text=True)
@@ -141,6 +194,10 @@ def reproducible(src, work):
     folders = [os.path.join(work, "a"), os.path.join(work, "second", "folder with a longer name")]
     envs = [dict(os.environ, TZ="UTC"), dict(os.environ, TZ="Pacific/Kiritimati")]
     results = []
+    jpeg = decoder_dir()
+    if not jpeg:
+        return
+    lock = hold(jpeg)  # noqa: F841 (held until the end)
     for i, (folder, env) in enumerate(zip(folders, envs)):
         start = time.monotonic()
         old = os.umask(0o022 if i == 0 else 0o077)
@@ -165,6 +222,8 @@ def reproducible(src, work):
 
 def refuses(src, work):
     src = os.path.abspath(src)
+    check(os.environ.get("KE_DEPS_DIR", "") != "" and os.environ.get("KE_JPEG_VERSION", "") != "",
+          "KE_DEPS_DIR and KE_JPEG_VERSION name the decoder's cache and version")
     shutil.rmtree(work, ignore_errors=True)
     copy = os.path.join(work, "clone")
     fresh_copy(src, copy)
@@ -172,8 +231,9 @@ def refuses(src, work):
     dist = os.path.join(copy, "dist")
 
     def package():
-        # The copy links the decoder already built for the checkout, not a new download.
-        env = dict(os.environ, KE_DEPS_DIR=os.environ.get("KE_DEPS_DIR", os.path.join(src, "build", "deps")))
+        # The copy links the decoder already built for the checkout, of its version, not a new download.
+        env = dict(os.environ, KE_DEPS_DIR=os.environ.get("KE_DEPS_DIR", ""),
+                   KE_JPEG_VERSION=os.environ.get("KE_JPEG_VERSION", ""))
         r = subprocess.run(["sh", os.path.join(copy, "scripts", "package.sh")], capture_output=True, text=True,
                            errors="replace", env=env)
         zips = sorted(f for f in os.listdir(dist) if f.endswith(".zip")) if os.path.isdir(dist) else []
