@@ -186,7 +186,7 @@ void CaseConformance() {
     a.ClickMain(40, 420);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
     other.Activate(a);
-    Click(60, 16);  // the viewer's caption bar, clear of the main window
+    a.ClickViewer(4, 200);  // the viewer's margin, clear of the main window
     CHECK(WaitPlaced(a.form2, m.left + 75, m.top + 75));
 
     // Minimised and restored while the viewer is active and moved: it stays.

@@ -130,9 +130,9 @@ void CaseDocuments() {
                 CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
             }
             if (!shown && IsWindowVisible(a.form2) && ForegroundOf(a.p.pid) != a.form2) {
-                // Behind the main window: its caption bar, clear of it, first.
+                // Behind the main window: its margin, clear of it, first.
                 SetWindowPos(a.form2, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-                Click(60, 16);
+                a.ClickViewer(4, 200);
                 CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form2; }));
             }
             if (!shown) HideViewer(a);

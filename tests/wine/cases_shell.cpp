@@ -299,7 +299,7 @@ void CaseViewer() {
     SetWindowPos(a.form2, nullptr, 10, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     a.ClickMain(kBackground.x, kBackground.y);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
-    Click(60, 16);  // the viewer's caption bar, clear of the main window
+    a.ClickViewer(4, 200);  // the viewer's margin, clear of the main window
     CHECK(WaitPlaced(a.form2, m.left + 75, m.top + 75));
 
     // Moved away, another program in between: it stays.
@@ -328,7 +328,7 @@ void CaseViewer() {
     SetWindowPos(a.form1, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     a.ClickMain(kBackground.x, kBackground.y);
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
-    Click(60, 16);
+    a.ClickViewer(4, 200);
     CHECK(WaitPlaced(a.form2, 175, 175));
 
     // Covered by the main window, a command brings it to the front again.

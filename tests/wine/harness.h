@@ -109,7 +109,9 @@ struct App {
     void CatchUp();
     // Clicks a point of the main window's (or the viewer's) client area.
     // Each click first waits for the program to catch up, so that it lands
-    // where the window is.
+    // where the window is. Never a caption bar: a press there starts the
+    // system's move loop, which under load was seen still running when the
+    // driver moved on, dragging the window and holding the pointer.
     void ClickMain(int x, int y);
     void ClickZone(const wchar_t* zone);  // jatekrol, reszletek, keszitok, linkek, kilepes
     void ClickViewer(int x, int y);
