@@ -347,20 +347,16 @@ void CaseViewer() {
 
     // Alt+F4 on the viewer only hides it. The keys go to the window with
     // the focus: the viewer's, once the program has handled its activation.
+    // (They once went unanswered under load: a press on a caption bar had
+    // left the system's move loop running, and it takes the keys.)
     CHECK(WaitUntil([&] { return TakesKeys(a.form2); }));
     a.CatchUp();
-    Journal keys(a.p.thread);
-    AltF4();
-    if (!WaitUntil([&] { return !IsWindowVisible(a.form2); })) {
-        Note(keys.Text());
-        // Under heavy load the keys have gone unanswered about once in a
-        // dozen runs, the viewer still taking keys. A second press tells a
-        // lost key from a program that ignores Alt+F4, which ignores both.
-        Note("  the viewer still shown after Alt+F4; it " + std::string(TakesKeys(a.form2) ? "takes" : "does not take") +
-             " keys; pressing again");
-        CHECK(WaitUntil([&] { return TakesKeys(a.form2); }));
+    {
+        Journal keys(a.p.thread);  // shown when it fails
         AltF4();
-        CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+        const bool hidden = WaitUntil([&] { return !IsWindowVisible(a.form2); });
+        if (!hidden) Note(keys.Text());
+        CHECK(hidden);
     }
     Pause(300);
     CHECK(IsWindowVisible(a.form1));
