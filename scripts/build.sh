@@ -43,7 +43,11 @@ case $mode in
 esac
 cmake --build build/win32 -j "$jobs"
 if [ -z "$mode" ]; then
+    # The wine10.* tests where this user can run the Wine 10 root, unless told.
+    if [ -z "${KE_WINE10:-}" ]; then
+        if sh scripts/wine10-root.sh usable >/dev/null 2>&1; then KE_WINE10=ON; else KE_WINE10=OFF; fi
+    fi
     cmake -S . -B build/native -DKE_WIN32_DIR="$PWD/build/win32" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKE_WINE10="${KE_WINE10:-ON}" -DKE_WERROR="$werror" -DKE_DEPS_DIR="$KE_DEPS_DIR" -DKE_JPEG_DIR="$jpeg" >/dev/null
+        -DKE_WINE10="$KE_WINE10" -DKE_WERROR="$werror" -DKE_DEPS_DIR="$KE_DEPS_DIR" -DKE_JPEG_DIR="$jpeg" >/dev/null
     cmake --build build/native -j "$jobs"
 fi
