@@ -1,6 +1,7 @@
 // How long the largest paragraph the viewer accepts takes, from the click's
-// release to the text in the text area, unbroken and with spaces; and that
-// one character more is refused.
+// release to the text in the text area, unbroken and with spaces; that one
+// character more is refused; and how long the longest paragraph that kecheck
+// does not note as slow takes, unbroken.
 #include <windows.h>
 
 #include <algorithm>
@@ -15,12 +16,11 @@ using namespace kt;
 
 namespace {
 
-// The longest paragraph within the program's wrapping budget, its cost
-// worked out apart from the program: a paragraph of n characters costs
-// n (n / 64 + 1) once it is wider than a row. One character more is checked
-// to be refused below.
-size_t LargestParagraph() {
-    const unsigned long long budget = ke::kMaxLayoutCost;
+// The longest paragraph within a wrapping budget, its cost worked out apart
+// from the program: a paragraph of n characters costs n (n / 64 + 1) once it
+// is wider than a row. For the program's budget, one character more is
+// checked to be refused below.
+size_t LargestParagraph(unsigned long long budget) {
     size_t n = 64;
     while ((n + 1) * ((n + 1) / 64 + 1) <= budget) ++n;
     return n;
@@ -71,7 +71,7 @@ double ClickToText(App& a, size_t length, std::wstring* report) {
 void BenchCeiling() {
     const std::wstring dir = WithDocuments(L"bench-ceiling");
     const std::wstring path = DocPath(dir, L"jatekrol.keh");
-    const size_t largest = LargestParagraph();
+    const size_t largest = LargestParagraph(ke::kMaxLayoutCost);
     const int runs = std::max(1, opt.rounds);
     App a;
     CHECK(a.Launch(dir));
@@ -93,6 +93,18 @@ void BenchCeiling() {
     const double t = ClickToText(a, largest + 1, &report);
     CHECK_EQ(report, std::wstring(L"Text exceeds memo capacity."));
     std::printf("  %-34s %8.2f s (%s)\n", "one character more", t, report.empty() ? "not refused" : "refused");
+
+    const size_t slow = LargestParagraph(ke::kSlowLayoutCost);
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        WriteFile(path, Paragraph(slow, false, r % 2 ? 'x' : 'y'));
+        std::wstring shown;
+        const double took = ClickToText(a, slow, &shown);
+        CHECK(shown.empty());
+        if (took >= 0 && shown.empty()) times.push_back(took);
+    }
+    std::printf("longest paragraph kecheck does not note as slow: %zu characters, unbroken, median of %d: %.2f s\n",
+                slow, runs, Median(times));
     DeleteFileW(path.c_str());
     a.Exit();
 }

@@ -56,9 +56,13 @@ caption() { # text left top width height
 main_picture() { # density output
     D=$1
     background
-    # Frame and ornaments.
-    $IM "$tmp/bg$D.png" -fill none -stroke '#b08a3e' -strokewidth "$(n 2)" -draw "rectangle $(p 8 8) $(p 648 486)" \
-        -stroke '#6e5526' -strokewidth "$(n 1)" -draw "rectangle $(p 14 14) $(p 642 480)" \
+    # Frame and ornaments. The two frames step around the KILÉPÉS plate at the
+    # lower right (its hot zone, 568,450, reaches past both), 6 and 12 pixels
+    # clear of it, so no line runs into the plate.
+    $IM "$tmp/bg$D.png" -fill none -stroke '#b08a3e' -strokewidth "$(n 2)" \
+        -draw "polygon $(p 8 8) $(p 648 8) $(p 648 444) $(p 562 444) $(p 562 486) $(p 8 486)" \
+        -stroke '#6e5526' -strokewidth "$(n 1)" \
+        -draw "polygon $(p 14 14) $(p 642 14) $(p 642 438) $(p 556 438) $(p 556 480) $(p 14 480)" \
         -stroke '#b08a3e' -strokewidth "$(n 1)" -draw "line $(p 120 132) $(p 537 132)" \
         -draw "line $(p 160 246) $(p 497 246)" -draw "line $(p 200 360) $(p 457 360)" \
         -fill '#b08a3e' -stroke none -draw "polygon $(p 328 126) $(p 334 132) $(p 328 138) $(p 322 132)" \

@@ -80,6 +80,8 @@ def contents(src, zip_path, program, documents):
     for needle in [v, "Indítás helye", "Start in", "wine Project1.exe", "Proton", "Cannot open file", "ke_info",
                    "kecheck.exe", "LICENSE", "THIRD-PARTY", "Independent JPEG"]:
         check(needle in text, f"OLVASSEL.txt mentions {needle!r}")
+    title, underline = (text.split("\r\n") + ["", ""])[:2]
+    check(set(underline) == {"="} and len(underline) == len(title), "OLVASSEL.txt: the title underlined to its length")
     check(texts["LICENSE"].replace("\r\n", "\n") == read(os.path.join(src, "LICENSE")).decode("utf-8"),
           "LICENSE as in the tree")
     check(re.search(r"^Version: (?:\d+:)?[0-9][\w.+~-]* ", texts["THIRD-PARTY"], re.M) is not None,

@@ -48,17 +48,17 @@ constexpr unsigned long long ParagraphCost(unsigned long long length) {
 }
 
 // The most layout the text area is given: as much as a text of
-// kMaxDocumentBytes in short lines. At its edge, one paragraph of 32,767
-// characters, Wine takes 6 to 13 s from the click to the text, as busy as
-// the machine is (scripts/bench.sh measures it).
+// kMaxDocumentBytes in short lines. At its edge, one unbroken paragraph of
+// 32,767 characters took 15.6 s from the click to the text under Wine 8
+// (bench-ceiling of scripts/bench.sh, median of 5, on a 15-core machine at
+// load average 28 to 42, 2026-12-22); with a space every seven characters,
+// 7.4 s.
 constexpr unsigned long long kMaxLayoutCost = kMaxDocumentBytes;
 
-// A paragraph that costs more than this takes the viewer about a second or
-// more to wrap under Wine. Measured under Wine 8 on a busy machine, click to
-// text: one unbroken paragraph of 32,000 characters (0.96 of kMaxLayoutCost)
-// 6 s, one of 24,000 (0.54 of it) 3.4 s, so a second is about a sixth of
-// the budget: 13,375 characters. With a space every seven characters the
-// 32,000 took 3 s; the cost does not count spaces, so prose is told early.
+// A sixth of the budget: kecheck notes a paragraph that costs more as slow
+// to wrap. The longest within it, 13,375 characters unbroken, took 3.0 s
+// from the click to the text in the same run. The cost does not count
+// spaces, so prose is told early.
 constexpr unsigned long long kSlowLayoutCost = kMaxLayoutCost / 6;
 
 }  // namespace ke

@@ -76,7 +76,8 @@ size_t LongestCosting(unsigned long long cost) {
 
 TEST(CheckLayout, NotesParagraphsSlowToWrap) {
     const size_t edge = LongestCosting(ke::kSlowLayoutCost);
-    EXPECT_EQ(edge, 13375u);  // the README's "about 13,000"
+    // 3.0 s from click to text under Wine 8, busy (scripts/bench.sh's bench-ceiling, median of 5, 2026-12-22)
+    EXPECT_EQ(edge, 13375u);
     EXPECT_TRUE(ke::CheckDocument("a\r\n" + std::string(edge, 'x') + "\r\n").empty());
 
     const std::vector<ke::Finding> found = ke::CheckDocument("a\r\n" + std::string(edge + 1, 'x') + "\r\nb\r\n");
