@@ -66,6 +66,20 @@ double ClickToText(App& a, size_t length, std::wstring* report) {
     return done ? took : -1;
 }
 
+// The median click-to-text time of runs loads of one paragraph of length
+// characters; the text alternates, so that each load sets it anew.
+double MedianClickToText(App& a, const std::wstring& path, size_t length, bool spaced, int runs) {
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        WriteFile(path, Paragraph(length, spaced, r % 2 ? 'x' : 'y'));
+        std::wstring report;
+        const double t = ClickToText(a, length, &report);
+        CHECK(report.empty());
+        if (t >= 0 && report.empty()) times.push_back(t);
+    }
+    return Median(times);
+}
+
 }  // namespace
 
 void BenchCeiling() {
@@ -77,15 +91,8 @@ void BenchCeiling() {
     CHECK(a.Launch(dir));
     std::printf("largest paragraph the viewer takes: %zu characters; click to text, median of %d\n", largest, runs);
     for (bool spaced : {false, true}) {
-        std::vector<double> times;
-        for (int r = 0; r < runs; ++r) {
-            WriteFile(path, Paragraph(largest, spaced, r % 2 ? 'x' : 'y'));
-            std::wstring report;
-            const double t = ClickToText(a, largest, &report);
-            CHECK(report.empty());
-            if (t >= 0 && report.empty()) times.push_back(t);
-        }
-        std::printf("  %-34s %8.2f s\n", spaced ? "with a space every 7 characters" : "unbroken", Median(times));
+        std::printf("  %-34s %8.2f s\n", spaced ? "with a space every 7 characters" : "unbroken",
+                    MedianClickToText(a, path, largest, spaced, runs));
         std::fflush(stdout);
     }
     WriteFile(path, Paragraph(largest + 1, false, 'z'));
@@ -95,16 +102,8 @@ void BenchCeiling() {
     std::printf("  %-34s %8.2f s (%s)\n", "one character more", t, report.empty() ? "not refused" : "refused");
 
     const size_t slow = LargestParagraph(ke::kSlowLayoutCost);
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        WriteFile(path, Paragraph(slow, false, r % 2 ? 'x' : 'y'));
-        std::wstring shown;
-        const double took = ClickToText(a, slow, &shown);
-        CHECK(shown.empty());
-        if (took >= 0 && shown.empty()) times.push_back(took);
-    }
     std::printf("longest paragraph kecheck does not note as slow: %zu characters, unbroken, median of %d: %.2f s\n",
-                slow, runs, Median(times));
+                slow, runs, MedianClickToText(a, path, slow, false, runs));
     DeleteFileW(path.c_str());
     a.Exit();
 }
