@@ -44,6 +44,9 @@ double Median(std::vector<double> v) {
 double ClickToText(App& a, size_t length, std::wstring* report) {
     const Zone& z = ZoneByName(L"jatekrol");
     const POINT p = ClientToScreenPt(a.form1, z.left + z.width / 2, z.top + z.height / 2);
+    // The zone's last click may be this close: a second press within the
+    // double-click time would run nothing.
+    Sleep(GetDoubleClickTime() + 50);
     MoveTo(p.x, p.y);
     LeftDown();
     const double start = Now();
