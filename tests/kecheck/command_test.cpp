@@ -533,22 +533,22 @@ TEST(FixOwners, LeavesOthersDocumentsAlone) {
 // the link.
 TEST(FixLink, WritesThroughTheLink) {
     const fs::path dir = Workspace();
-    fs::create_directories(dir / "shared");
-    const fs::path target = dir / "shared/jatekrol.keh", doc = dir / "ke_info/jatekrol.keh";
+    fs::create_directories(dir / "team");
+    const fs::path target = dir / "team/jatekrol.keh", doc = dir / "ke_info/jatekrol.keh";
     Write(target, kUtf8);
     chmod(target.c_str(), 0664);
     fs::remove(doc);
-    fs::create_symlink("../shared/jatekrol.keh", doc);
+    fs::create_symlink("../team/jatekrol.keh", doc);
     const Result r = Kecheck(dir, "--fix");
     EXPECT_EQ(r.exit, 0) << r.output;
     EXPECT_NE(r.lines.at(0).find("where the symbolic link leads"), std::string::npos) << r.output;
     EXPECT_TRUE(fs::is_symlink(doc));
-    EXPECT_EQ(fs::read_symlink(doc), "../shared/jatekrol.keh");
+    EXPECT_EQ(fs::read_symlink(doc), "../team/jatekrol.keh");
     EXPECT_EQ(Read(target), kCp1250);
     EXPECT_EQ(StatOf(target).mode, 0664u);
     EXPECT_EQ(Read(dir / "ke_info/jatekrol.keh.bak"), kUtf8);
     EXPECT_FALSE(fs::is_symlink(dir / "ke_info/jatekrol.keh.bak"));
-    EXPECT_EQ(Files(dir / "shared"), std::set<std::string>{"jatekrol.keh"});
+    EXPECT_EQ(Files(dir / "team"), std::set<std::string>{"jatekrol.keh"});
 }
 
 }  // namespace
