@@ -57,6 +57,17 @@ wait_for() {
     done
 }
 
+# Waits at most TENTHS (scaled) for this prefix's wineserver to end; fails
+# when it is still there.
+wait_server() {
+    t=$(($(scaled "$1") / 10 + 1))
+    if [ "$wine" = 10 ]; then
+        timeout "$t" sh "$root_script" exec "$dir" wineserver -w 2>/dev/null
+    else
+        timeout "$t" wineserver -w 2>/dev/null
+    fi
+}
+
 # Ends this environment's X server. Its pid file outlives it, and by the
 # next start the number can belong to another process (another
 # environment's holder, say): only an Xvfb is ended.
@@ -76,12 +87,7 @@ stop() (
         wine=${KE_WINE:-8}
         if [ "$wine" != 10 ] || [ -f "$dir/ns.pid" ]; then
             in_wine wineserver -k 2>/dev/null || true
-            t=$(($(scaled 300) / 10 + 1))
-            if [ "$wine" = 10 ]; then
-                timeout "$t" sh "$root_script" exec "$dir" wineserver -w 2>/dev/null || true
-            else
-                timeout "$t" wineserver -w 2>/dev/null || true
-            fi
+            wait_server 300 || true
         fi
     fi
     end_xvfb
@@ -237,7 +243,7 @@ if [ "$action" = _boot ]; then
     start_watch $$ ""
     open_display 1024 768
     in_wine wineboot -i >"$dir/wineboot.log" 2>&1
-    in_wine wineserver -w
+    wait_server 1200 || { in_wine wineserver -k; wait_server 300 || true; }
     # Wine draws the caption buttons with Marlett; Debian's fonts-wine has it,
     # but Wine only finds it in the prefix.
     fonts=/usr/share/wine/fonts
@@ -290,7 +296,13 @@ start() {
         '[HKEY_CURRENT_USER\Control Panel\Desktop]' "\"LogPixels\"=dword:$(printf %08x "$dpi")" '' >"$dir/settings.reg"
     in_wine wine reg import "Z:$(printf '%s' "$dir/settings.reg" | tr / '\\')" >"$dir/settings.log" 2>&1
     # The density is read when the server starts: let this one end first.
-    in_wine wineserver -w
+    # It normally goes a few seconds after its last program; one that
+    # lingers (seen once, past five minutes) is ended.
+    if ! wait_server 600; then
+        echo "wine-env: the server of the settings' import lingers; ending it"
+        in_wine wineserver -k 2>/dev/null || true
+        wait_server 300 || true
+    fi
     # K: is a drive whose root the tests may fill.
     ln -sfn "$dir/kroot" "$WINEPREFIX/dosdevices/k:"
     in_wine nohup wine explorer "/desktop=ke,${width}x${height}" >/dev/null 2>&1 &
