@@ -81,16 +81,46 @@ HANDLE WINAPI NotedCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURIT
     return realCreateFile(name, access, share, security, disposition, flags, tmpl);
 }
 
-// The program file's import slot that holds this function, or nullptr.
-void** ImportSlot(void* function) {
+// Calls visit(dll, name, slot) for each import of the program file by name
+// (before or after the loader filled its slot), until visit returns true.
+template <class Visit>
+void ForEachImport(Visit visit) {
     BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!imports.VirtualAddress) return nullptr;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d)
-        for (auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk); slot->u1.Function; ++slot)
-            if (reinterpret_cast<void*>(slot->u1.Function) == function) return reinterpret_cast<void**>(&slot->u1.Function);
-    return nullptr;
+    if (!imports.VirtualAddress) return;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        if (!d->OriginalFirstThunk) continue;  // no names to go by
+        const char* dll = reinterpret_cast<const char*>(base + d->Name);
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (visit(dll, reinterpret_cast<const char*>(byName->Name), reinterpret_cast<void**>(&slots->u1.Function)))
+                return;
+        }
+    }
+}
+
+// The program file's import slot of DLL!NAME, or nullptr.
+void** NamedImportSlot(const char* dll, const char* name) {
+    void** found = nullptr;
+    ForEachImport([&](const char* d, const char* n, void** slot) {
+        if (lstrcmpiA(d, dll) != 0 || std::strcmp(n, name) != 0) return false;
+        found = slot;
+        return true;
+    });
+    return found;
+}
+
+// Points an import slot at another function.
+bool Redirect(void** slot, void* to) {
+    DWORD old = 0;
+    if (!VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old)) return false;
+    *slot = to;
+    VirtualProtect(slot, sizeof(*slot), old, &old);
+    return true;
 }
 
 // The program's own CreateFileW calls go through NotedCreateFile from now on.
@@ -101,17 +131,15 @@ bool WatchOpens() {
     Shared()->opened[0] = L'\0';
     if (realCreateFile) return true;
     void* real = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateFileW"));
-    void** slot = real ? ImportSlot(real) : nullptr;
+    void** slot = real ? NamedImportSlot("kernel32.dll", "CreateFileW") : nullptr;
     HMODULE self = nullptr;
     if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                                      reinterpret_cast<LPCWSTR>(&NotedCreateFile), &self))
         return false;
-    DWORD old = 0;
-    if (!VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old)) return false;
     realCreateFile = reinterpret_cast<CreateFileFn>(real);
-    *slot = reinterpret_cast<void*>(&NotedCreateFile);
-    VirtualProtect(slot, sizeof(*slot), old, &old);
-    return true;
+    if (Redirect(slot, reinterpret_cast<void*>(&NotedCreateFile))) return true;
+    realCreateFile = nullptr;
+    return false;
 }
 
 // The messages worth a line in the journal.
@@ -268,30 +296,17 @@ bool WatchObjects() {
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                             reinterpret_cast<LPCWSTR>(&CountedGetDC), &self))
         return false;
-    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!imports.VirtualAddress) return false;
     int found = 0;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
-        if (!d->OriginalFirstThunk) continue;  // no names to go by
-        const char* dll = reinterpret_cast<const char*>(base + d->Name);
-        auto* name = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; name->u1.AddressOfData; ++name, ++slot) {
-            if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal)) continue;
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + name->u1.AddressOfData);
-            const Counted* c = CountedFor(dll, reinterpret_cast<const char*>(byName->Name));
-            if (!c) continue;
-            void** at = reinterpret_cast<void**>(&slot->u1.Function);
-            DWORD old = 0;
-            if (!VirtualProtect(at, sizeof(*at), PAGE_READWRITE, &old)) return false;
-            *c->real = *at;
-            *at = c->counted;
-            VirtualProtect(at, sizeof(*at), old, &old);
-            ++found;
-        }
-    }
+    bool failed = false;
+    ForEachImport([&](const char* dll, const char* name, void** slot) {
+        const Counted* c = CountedFor(dll, name);
+        if (!c) return false;
+        *c->real = *slot;
+        failed = !Redirect(slot, c->counted);
+        ++found;
+        return failed;
+    });
+    if (failed) return false;
     g_patched = found > 0;
     return g_patched;
 }
@@ -478,41 +493,16 @@ BOOL WINAPI AsGetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE* out) {
     return m != nullptr;
 }
 
-// The program file's import slot of DLL!NAME, found by name (before or after
-// the loader filled it), or nullptr.
-void** NamedImportSlot(const char* dll, const char* name) {
-    BYTE* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!imports.VirtualAddress) return nullptr;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), dll) != 0 || !d->OriginalFirstThunk) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0)
-                return reinterpret_cast<void**>(&slots->u1.Function);
-        }
-    }
-    return nullptr;
-}
-
 // Puts the replacement into the slot, keeping what it held; false when the
 // program does not import the function.
 template <class F>
 bool TakeSlot(const char* name, F replacement, F& real) {
     void** slot = NamedImportSlot("kernel32.dll", name);
-    DWORD old = 0;
-    if (!slot || !VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old)) return false;
+    if (!slot) return false;
     // The function itself, not the slot's word: that is only an address
     // once the loader has filled the slot.
     real = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
-    if (!real) return false;
-    *slot = reinterpret_cast<void*>(replacement);
-    VirtualProtect(slot, sizeof(*slot), old, &old);
-    return true;
+    return real && Redirect(slot, reinterpret_cast<void*>(replacement));
 }
 
 // Run as the library is loaded: only into the program the driver started
