@@ -27,6 +27,13 @@ target_compile_options(resample_check PRIVATE -Wall -Wextra ${KE_SAN})
 target_link_options(resample_check PRIVATE ${KE_SAN})
 add_test(NAME fit.reference COMMAND resample_check ${KE_CONVERT} ${CMAKE_SOURCE_DIR})
 
+# The shared cache's rules, on small entries of their own.
+foreach(case publish prune sweep write mounts)
+    add_test(NAME cache.${case} COMMAND sh ${CMAKE_SOURCE_DIR}/tests/cache/cache_test.sh ${CMAKE_SOURCE_DIR}
+                                        ${CMAKE_BINARY_DIR}/cache-test/${case} ${case})
+endforeach()
+set_tests_properties(cache.mounts PROPERTIES SKIP_RETURN_CODE 77)
+
 include(cmake/win32-build.cmake)
 include(cmake/wine-tests.cmake)
 include(cmake/package-tests.cmake)
@@ -57,6 +64,16 @@ if(KE_CLANGXX)
     add_custom_target(fuzz_text ALL DEPENDS ${KE_FUZZER})
     add_test(NAME fuzz.corpus COMMAND ${KE_FUZZER} -runs=0 ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
     # New inputs go to the build folder, never into the committed corpus.
+    # scripts/fuzz.sh's own failure path, on a target that fails at once.
+    set(KE_CRASH_NOW ${CMAKE_BINARY_DIR}/fuzz_crash_now)
+    add_custom_command(OUTPUT ${KE_CRASH_NOW}
+        COMMAND ${KE_CLANGXX} -O1 ${KE_FUZZ_WARNINGS} -fsanitize=fuzzer ${CMAKE_SOURCE_DIR}/tests/fuzz/crash_now.cpp
+                -o ${KE_CRASH_NOW}
+        DEPENDS tests/fuzz/crash_now.cpp
+        COMMENT "Building the failing fuzz target")
+    add_custom_target(fuzz_crash_now ALL DEPENDS ${KE_CRASH_NOW})
+    add_test(NAME fuzz.script COMMAND sh ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_script_test.sh ${CMAKE_SOURCE_DIR}
+                                      ${KE_CRASH_NOW} ${CMAKE_BINARY_DIR}/fuzz-script)
     add_test(NAME fuzz.seeded COMMAND sh -c "rm -rf fuzz-seeded && mkdir fuzz-seeded && \"$0\" -seed=1038 -runs=200000 -max_len=4096 fuzz-seeded \"$1\""
                                       ${KE_FUZZER} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus)
 endif()

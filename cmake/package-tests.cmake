@@ -23,7 +23,7 @@ set(KE_PACKAGE_ENV WINEPREFIX=${KE_PACKAGE_PREFIX}/prefix KE_DEPS_DIR=${KE_DEPS_
                    KE_JPEG_VERSION=${KE_JPEG_VERSION})
 
 # The decoder held with a shared lock while the zip is made (scripts/cache.sh).
-add_test(NAME package.zip COMMAND sh -c "touch \"$0/.ke-used\" && exec flock -s \"$0.lock\" \"$1\" --build \"$2\" --target release_zip"
+add_test(NAME package.zip COMMAND sh -c "touch \"$0.used\" && exec flock -s \"$0.lock\" \"$1\" --build \"$2\" --target release_zip"
                                   ${KE_JPEG_DIR} ${CMAKE_COMMAND} ${KE_WIN32_DIR})
 set_tests_properties(package.zip PROPERTIES FIXTURES_SETUP package FIXTURES_REQUIRED package-prefix
                                             ENVIRONMENT "${KE_PACKAGE_ENV}")

@@ -3,6 +3,10 @@
 # each Wine in its own prefix, X server and virtual desktop, with the same
 # ketest.exe and Project1.exe. "ctest -L wine8" runs one Wine.
 option(KE_WINE10 "Also run the Wine tests under Wine 10 (needs the root that scripts/setup.sh test makes)" ON)
+set(KE_WINE10_WHY "" CACHE STRING "Why the wine10.* tests are left out, as scripts/build.sh says")
+if(NOT KE_WINE10_WHY)
+    set(KE_WINE10_WHY "KE_WINE10 is OFF")
+endif()
 set(KE_WINE8_STATE "${CMAKE_BINARY_DIR}/wine8")
 set(KE_WINE10_STATE "${CMAKE_BINARY_DIR}/wine10")
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -66,7 +70,19 @@ set(KE_WINE_VARIANTS "win7 win81")
 # arguments go to wine-env.sh start. Environments are cheap (a copy of a
 # prefix booted once), so each case has one of its own and the cases run
 # side by side.
+# A wine10.* test left out stands in ctest's summary as skipped, with why;
+# under CI it fails.
+function(ke_left_out test)
+    add_test(NAME ${test}
+             COMMAND sh -c "echo \"left out: $0\"; if [ \"\${CI:-}\" = true ]; then echo 'under CI, a test left out fails'; exit 1; fi; exit 77"
+                     "${KE_WINE10_WHY}")
+    set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 LABELS wine10)
+endfunction()
+
 function(ke_wine_fixture name wine dpi state)
+    if(wine EQUAL 10 AND NOT KE_WINE10)
+        return()
+    endif()
     set(env sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh)
     add_test(NAME ${name}.setup COMMAND ${env} start ${state} --wine=${wine} --dpi=${dpi} ${ARGN})
     add_test(NAME ${name}.cleanup COMMAND ${env} stop ${state})
@@ -76,16 +92,17 @@ function(ke_wine_fixture name wine dpi state)
 endfunction()
 
 function(ke_wine_case fixture wine state test case)
+    if(wine EQUAL 10 AND NOT KE_WINE10)
+        ke_left_out(${test})
+        return()
+    endif()
     add_test(NAME ${test}
              COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-run.sh ${state} ${KE_WIN32_DIR}
                      ${CMAKE_SOURCE_DIR} ${case} ${ARGN})
     set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK ${fixture}-desktop
                                             LABELS wine${wine} TIMEOUT ${KE_WINE_TIMEOUT})
 endfunction()
-set(KE_WINES 8)
-if(KE_WINE10)
-    list(APPEND KE_WINES 10)
-endif()
+set(KE_WINES 8 10)
 string(REPLACE " " ";" KE_WINE_DENSITIES "${KE_WINE_DENSITIES}")
 string(REPLACE " " ";" KE_WINE_SMALL_DENSITIES "${KE_WINE_SMALL_DENSITIES}")
 string(REPLACE " " ";" KE_WINE_VARIANTS "${KE_WINE_VARIANTS}")

@@ -4,6 +4,7 @@
 #   build.sh --program-only   the Windows tree: the program, the test drivers, the benchmarks
 #   build.sh --handbook       the program and its documents alone (scripts/run.sh)
 #   build.sh --package        those and the release zip (scripts/package.sh)
+# KE_BUILD_JOBS: how many compile jobs run at once (default: the cores).
 # Checks the packages first (scripts/setup.sh: the run layer, or for both trees
 # the test layer without the Wine 10 root, which no build needs); everything
 # after that runs as the calling user, with no root.
@@ -13,7 +14,7 @@ mode=${1:-}
 case $mode in
 "") KE_WINE10=OFF sh scripts/setup.sh test ;;
 --program-only | --handbook | --package) sh scripts/setup.sh run ;;
-*) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+*) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
 # The JPEG decoder the program links, built from Debian's source package once
 # for every checkout of this user (scripts/cache.sh): its entry is held with
@@ -25,15 +26,12 @@ export KE_DEPS_DIR="${KE_DEPS_DIR:-$ke_cache/deps}"
 tries=0
 while :; do
     jpeg=$(sh scripts/libjpeg-turbo.sh)
-    ke_lock 7 -s "$jpeg.lock"
-    [ -f "$jpeg/.ke-ready" ] && break
-    # Removed between its check and the lock: made again.
-    ke_unlock 7
+    ke_use 7 "$jpeg" && break
+    # Pruned between its check and the lock: made again.
     tries=$((tries + 1))
     [ "$tries" -lt 3 ] || { echo "build: the decoder's entry $jpeg keeps going away" >&2; exit 1; }
 done
-touch "$jpeg/.ke-used"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KE_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 werror=${KE_WERROR:-OFF}  # ON: a compiler warning fails the build (the test command sets it)
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DKE_DIST_DIR="$PWD/dist" -DKE_JPEG_DIR="$jpeg" -DKE_WERROR="$werror" >/dev/null
@@ -43,11 +41,18 @@ case $mode in
 esac
 cmake --build build/win32 -j "$jobs"
 if [ -z "$mode" ]; then
-    # The wine10.* tests where this user can run the Wine 10 root, unless told.
-    if [ -z "${KE_WINE10:-}" ]; then
-        if sh scripts/wine10-root.sh usable >/dev/null 2>&1; then KE_WINE10=ON; else KE_WINE10=OFF; fi
-    fi
+    # The wine10.* tests where this user can run the Wine 10 root, unless
+    # told; left out, they stand in ctest's summary as skipped, with why.
+    why=${KE_WINE10_WHY:-}
+    case ${KE_WINE10:-} in
+    "")
+        if why=$(sh scripts/wine10-root.sh usable 2>&1); then KE_WINE10=ON; else KE_WINE10=OFF; fi
+        [ "$KE_WINE10" = ON ] || echo "build: the wine10.* tests are left out: $why" >&2
+        ;;
+    [Oo][Ff][Ff] | 0 | [Nn][Oo] | [Ff][Aa][Ll][Ss][Ee]) KE_WINE10=OFF why=${why:-KE_WINE10=OFF} ;;
+    esac
     cmake -S . -B build/native -DKE_WIN32_DIR="$PWD/build/win32" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKE_WINE10="$KE_WINE10" -DKE_WERROR="$werror" -DKE_DEPS_DIR="$KE_DEPS_DIR" -DKE_JPEG_DIR="$jpeg" >/dev/null
+        -DKE_WINE10="$KE_WINE10" -DKE_WINE10_WHY="$why" -DKE_WERROR="$werror" -DKE_DEPS_DIR="$KE_DEPS_DIR" \
+        -DKE_JPEG_DIR="$jpeg" >/dev/null
     cmake --build build/native -j "$jobs"
 fi

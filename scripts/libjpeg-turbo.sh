@@ -22,9 +22,9 @@
 #
 # Each built decoder is an entry of its own stamp (the version, the compiler's
 # and nasm's packages, this script), so checkouts that want different ones
-# build side by side. It is made beside its final place under the entry's
-# exclusive lock, its .ke-ready written last, and renamed in; a user holds the
-# shared lock (scripts/build.sh does, for the whole build).
+# build side by side. It is made in a private folder beside its final place,
+# its .ke-ready written last, and renamed in (scripts/cache.sh); a user holds
+# its shared lock (scripts/build.sh does, for the whole build).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/cache.sh"
@@ -44,11 +44,19 @@ mkdir -p "$kept"
 pkg_of() { dpkg-query -W -f='${Package} ${Version}' "$(dpkg -S "$(readlink -f "$(command -v "$1")")" | cut -d: -f1)"; }
 tools="$(pkg_of i686-w64-mingw32-gcc-win32); $(pkg_of nasm); script $(ke_hash "$here/scripts/libjpeg-turbo.sh")"
 
+# The scratch folder and the entry being made go on every way out; what a
+# killed run left, the next one sweeps.
 work=""
 new=""
-trap 'rm -rf "$work" "$new"' EXIT
+into=""
+trap 'for d in "$work" "$new" "$into"; do [ -z "$d" ] || ke_remove "$d"; done' EXIT
 trap 'exit 130' INT TERM HUP
-scratch() { [ -n "$work" ] || work=$(mktemp -d "${TMPDIR:-/tmp}/libjpeg-turbo.XXXXXX"); }
+scratch() {
+    [ -z "$work" ] || return 0
+    ke_sweep "${TMPDIR:-/tmp}"/libjpeg-turbo.*
+    ke_private 5 "${TMPDIR:-/tmp}/libjpeg-turbo.XXXXXX"
+    work=$ke_new
+}
 
 # apt, with the source lines below and a state folder of its own: the kept
 # one for the machine's mirrors, a fresh one for KE_JPEG_SOURCES.
@@ -96,13 +104,11 @@ kept_dsc() {
     for d in "$dir"/*.dsc; do
         [ -f "$d" ] || return 1
         [ "$(sed -n 's/^Version: //p' "$d" | head -n1)" = "$1" ] || die "$d is not of version $1"
-        awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  " $3; next } on { exit }' "$d" >"$dir/.sums.$$"
-        if [ -s "$dir/.sums.$$" ] && (cd "$dir" && sha256sum --quiet --strict -c .sums.$$) >&2; then
-            rm -f "$dir/.sums.$$"
+        sums=$(awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  " $3; next } on { exit }' "$d")
+        if [ -n "$sums" ] && (cd "$dir" && printf '%s\n' "$sums" | sha256sum --quiet --strict -c -) >&2; then
             echo "$d"
             return 0
         fi
-        rm -f "$dir/.sums.$$"
         die "the files in $dir do not match the SHA-256 sums of $(basename "$d")"
     done
     return 1
@@ -111,15 +117,16 @@ kept_dsc() {
 # Fetches a version's source package into the kept ones (under the sources' lock).
 fetch() {
     ask_archive || return 1
-    into=$(mktemp -d "$kept/.new.XXXXXX")
+    ke_sweep "$kept"/.new.*
+    ke_private 4 "$kept/.new.XXXXXX"
+    into=$ke_new
     chmod "$(umask -S)" "$into"
-    if ! (cd "$into" && apt apt-get source --download-only --only-source "libjpeg-turbo=$1") >>"$work/apt.log" 2>&1; then
-        rm -rf "$into"
+    (cd "$into" && apt apt-get source --download-only --only-source "libjpeg-turbo=$1") >>"$work/apt.log" 2>&1 ||
         return 1
-    fi
-    rm -rf "$kept/$1"
-    mv "$into" "$kept/$1"
-    say "fetched the source package $1"
+    rm -f "$into/.ke-maker"
+    # An empty folder of that version (none is published so) is replaced.
+    if mv -T "$into" "$kept/$1" 2>/dev/null; then say "fetched the source package $1"; else ke_remove "$into"; fi
+    into=""
 }
 
 # The newest of the Debian versions on standard input.
@@ -143,7 +150,7 @@ else
         version=$(apt apt-cache showsrc libjpeg-turbo 2>/dev/null | sed -n 's/^Version: //p' | newest_of)
     fi
     if [ -n "$version" ]; then
-        [ -n "${KE_JPEG_SOURCES:-}" ] || echo "$version" >"$newest"
+        [ -n "${KE_JPEG_SOURCES:-}" ] || echo "$version" | ke_write "$newest"
     else
         # Offline (apt-get update fails, or reaches no mirror and offers
         # nothing): the newest kept version, and ask again next time.
@@ -160,8 +167,9 @@ dpkg --compare-versions "$upstream" ge 2.1 || die "libjpeg-turbo $version is off
 
 stamp=$(printf 'version %s\n%s\n' "$version" "$tools")
 entry=$(ke_entry "$base" "$stamp")
-if [ "$(cat "$entry/.ke-ready" 2>/dev/null)" = "$stamp" ]; then
-    touch "$entry/.ke-used"
+ready() { [ "$(cat "$entry/.ke-ready" 2>/dev/null)" = "$stamp" ]; }
+if ready; then
+    touch "$entry.used" 2>/dev/null || true
     echo "$entry"
     exit 0
 fi
@@ -174,25 +182,21 @@ if ! dsc=$(kept_dsc "$version"); then
     ke_unlock 9
 fi
 
-ke_lock 9 -x "$entry.lock"
-if [ "$(cat "$entry/.ke-ready" 2>/dev/null)" = "$stamp" ]; then
-    touch "$entry/.ke-used"
+# One maker at a time: another that wants this entry waits, then finds it.
+ke_lock 9 -x "$entry.make"
+if ready; then
+    touch "$entry.used" 2>/dev/null || true
     echo "$entry"
     exit 0
 fi
-# What an interrupted make left: this entry's, and others' whose maker is gone
-# (a maker holds its entry's lock as long as its folder is there).
-for t in "$base"-*.new.*; do
-    [ -d "$t" ] || continue
-    e=${t%.new.*}
-    if [ "$e" = "$entry" ]; then rm -rf "$t"; else (ke_lock 8 -xn "$e.lock" && rm -rf "$t") || true; fi
-done
+ke_sweep "$base"-*.new.*
 
 # Unpacked and built in a folder of its own (its path has no spaces, which the
 # compiler's flags could not carry), mapped away from the objects; the entry
 # is put together beside its final place.
 scratch
-new=$(mktemp -d "$entry.new.XXXXXX")
+ke_private 4 "$entry.new.XXXXXX"
+new=$ke_new
 chmod "$(umask -S)" "$new"
 src=$work/src
 dpkg-source -x "$dsc" "$src" >"$work/unpack.log" 2>&1 ||
@@ -229,18 +233,11 @@ cp "$src/LICENSE.md" "$src/README.ijg" "$new/"
 echo "$version" >"$new/VERSION"
 echo "$(basename "$dsc") $(sha256sum "$dsc" | cut -d' ' -f1)" >"$new/SOURCE"
 printf '%s\n' "$stamp" >"$new/.ke-ready"
-rm -rf "$entry"
-mv "$new" "$entry"
+ke_publish "$new" "$entry" || say "another run made $entry meanwhile; it is used"
 new=""
-touch "$entry/.ke-used"
+ready || die "$entry is not the decoder this run wants"
+touch "$entry.used" 2>/dev/null || true
 say "ready, $version"
 ke_unlock 9
 ke_prune "$base" "$entry"
-# The one folder of the checkouts before entries had stamps, once no such
-# checkout has asked for it for a week.
-old=$deps/libjpeg-turbo
-if [ -d "$old" ] && [ -z "$(find "$deps/libjpeg-turbo.checked" -mmin -10080 2>/dev/null)" ]; then
-    (ke_lock 8 -xn "$deps/libjpeg-turbo.lock" 2>/dev/null &&
-        rm -rf "$old" "$deps/libjpeg-turbo-apt" "$deps/libjpeg-turbo.checked" "$deps/libjpeg-turbo.log") || true
-fi
 echo "$entry"

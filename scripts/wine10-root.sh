@@ -2,8 +2,8 @@
 # A Debian 13 root with Wine 10, for running the Wine tests under a second Wine.
 #
 #   wine10-root.sh create          make it (once; later calls check it, and once
-#                                  a day bring its packages up to date), as root
-#   wine10-root.sh path            print where it lives
+#                                  a day look for upgrades of its packages), as root
+#   wine10-root.sh path            print the root in use: its current generation
 #   wine10-root.sh lock            print its lock: a user holds it shared (flock -s)
 #                                  for as long as it runs anything from the root
 #   wine10-root.sh mirror          print the Debian mirror of this machine's apt sources
@@ -13,16 +13,22 @@
 #                                  until it is stopped or process OWNER ends
 #   wine10-root.sh exec DIR CMD... run CMD inside the mounts held for DIR
 #
-# The root lives in the user's shared cache (scripts/cache.sh), in a folder of
-# the stamp that made it, so checkouts whose package list or script differ
-# each keep their own; KE_WINE10_ROOT names one folder instead. It is made
-# beside that folder and renamed into it once its stamp is written; its
-# packages are brought up to date only under the exclusive lock, which no
-# user then holds. The mounts (/proc, /sys, /dev, /dev/pts, /dev/shm and
-# this checkout at its own path) live in a private mount namespace: the host
-# never sees them, a trap undoes them, and the kernel drops whatever is left
-# when the last process inside ends, also after a crash or a kill. An
-# ordinary user enters a user namespace of its own first, where it may mount.
+# The root lives in the user's shared cache (scripts/cache.sh). Its stamp
+# (the package list and the parts of this script that make it) names a link,
+# wine10-root-HASH, to the stamp's current generation, wine10-root-HASH.gTIME:
+# a folder that never changes once published. Where the daily look finds
+# upgrades, a copy of the current generation is brought up to date in a
+# private folder, published as a new generation, and the link turned to it;
+# the old one stays for the runs that hold it, and the prune removes it once
+# none does. KE_WINE10_ROOT names the link, or a root folder to use as it is.
+#
+# A run sees the root through a view of its own: a tmpfs with the root's
+# entries bound into it, a /tmp and a home of its own, and the mounts (/proc,
+# /sys, /dev, /dev/pts, /dev/shm and this checkout at its own path). They
+# live in a private mount namespace: the host never sees them, a trap undoes
+# them, and the kernel drops whatever is left when the last process inside
+# ends, also after a crash or a kill. An ordinary user enters a user
+# namespace of its own first, where it may mount.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/cache.sh"
@@ -41,11 +47,16 @@ PKGS=$(echo $PKGS)
 # What the stamp says: the suite, the packages and the parts of this script
 # that make the root. A root made otherwise is another entry.
 want="$suite: $PKGS; made by $(sed -n '/^create() {/,/^}/p; /^_install)/,/^    ;;/p' "$self" | ke_hash)"
-# root: the real root, the files that Wine 10 runs from. top: the root as
-# this process sees it, where it mounts and chroots: the root itself, or for
-# an ordinary user a view of it (make_view).
-root=${KE_WINE10_ROOT:-$(ke_entry "$ke_cache/wine10-root" "$want")}
-top=$root
+# link: the stamp's link to its current generation (or a folder that
+# KE_WINE10_ROOT names). root: the generation in use, the files that Wine 10
+# runs from. top: the root as this process sees it, where it mounts and
+# chroots: the root itself while it is made, else a view of it (make_view).
+link=${KE_WINE10_ROOT:-$(ke_entry "$ke_cache/wine10-root" "$want")}
+resolve() {
+    if [ -L "$link" ]; then root=$(dirname "$link")/$(readlink "$link"); else root=$link; fi
+    top=$root
+}
+resolve
 
 die() { echo "wine10-root: $*" >&2; exit 1; }
 
@@ -60,7 +71,7 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         unshare --mount --propagation private "$@"
     else
-        KE_WINE10_VIEW=1 unshare --user --map-root-user --mount --propagation private "$@"
+        unshare --user --map-root-user --mount --propagation private "$@"
     fi
 }
 
@@ -68,7 +79,6 @@ as_root() {
 # /sys are bound, not mounted anew: a user namespace may not mount them.
 mounted=""
 mount_all() {
-    [ -z "${KE_WINE10_VIEW:-}" ] || make_view
     for d in /proc /sys /dev /dev/pts /dev/shm "$@"; do
         mount_point "$d"
         mount --rbind "$d" "$top$d"
@@ -85,25 +95,34 @@ umount_all() {
     mounted=""
     if [ -n "${view:-}" ]; then
         umount -l "$view" 2>/dev/null || true
+        rm -f "$view/.ke-maker"
         rmdir "$view" 2>/dev/null || true
     fi
 }
 
-# An ordinary user may not make a directory in the root, whose files are
-# root's. It sees the root through a view of its own instead: a tmpfs with
-# the root's entries bound into it. Where a mount point must be made, the
-# directory that holds it becomes such a tmpfs in turn.
+# A run never writes into the root, which is published and shared, and an
+# ordinary user may not even make a directory in it. It sees the root through
+# a view of its own instead: a tmpfs with the root's entries bound into it.
+# Where a mount point must be made, the directory that holds it becomes such
+# a tmpfs in turn. The view's folder is held while it lives (a killed run's
+# is swept).
 view=""
 make_view() {
-    view=$(mktemp -d -t ke-wine10-view.XXXXXX)
+    ke_sweep "${TMPDIR:-/tmp}"/ke-wine10-view.*
+    ke_private 3 "${TMPDIR:-/tmp}/ke-wine10-view.XXXXXX"
+    view=$ke_new
     top=$view
     writable /
-    # A /tmp of its own, as the root's belongs to root: Wine keeps its
-    # servers' sockets there.
+    # A /tmp and a home of its own: Wine keeps its servers' sockets in one
+    # and its menus and caches in the other.
     mount -t tmpfs -o mode=1777 tmpfs "$top/tmp"
+    mount -t tmpfs -o mode=700 tmpfs "$top/root"
+    ours="$ours /tmp /root"
 }
+ours=""
 writable() {
     mount -t tmpfs -o mode=755 tmpfs "$top$1"
+    ours="$ours $1"
     for e in "$root$1"/* "$root$1"/.[!.]*; do
         [ -e "$e" ] || [ -L "$e" ] || continue
         t=$top$1/${e##*/}
@@ -117,11 +136,12 @@ writable() {
     done
 }
 mount_point() {
-    mkdir -p "$top$1" 2>/dev/null && return 0
-    [ -n "$view" ] || die "cannot make $top$1"
+    [ -d "$top$1" ] && return 0
+    [ -n "$view" ] || { mkdir -p "$top$1"; return; }
     a=$1
     while [ ! -d "$top$a" ]; do a=$(dirname "$a"); done
-    writable "$a"
+    # Never into a folder bound from the root.
+    case " $ours " in *" $a "*) ;; *) writable "$a" ;; esac
     mkdir -p "$top$1"
 }
 
@@ -144,71 +164,107 @@ unusable() {
     fi
 }
 
-# Made in $root.new and renamed into place once its stamp is in. A root
-# whose stamp is missing (its upgrade was cut short) is mended where it is:
-# nobody uses a root without a stamp.
+# The generation made in the private folder $1 published, and the link
+# turned to it.
+publish() {
+    gen=$link.g$(date -u +%Y%m%d%H%M%S)
+    ke_publish "$1" "$gen" || die "$gen is there already"
+    ln -s "${gen##*/}" "$link.tmp.$$"
+    mv -T "$link.tmp.$$" "$link"
+    touch "$link.checked"
+    resolve
+}
+
+# Made in a private folder and published once its stamp is in. debootstrap
+# runs in a mount namespace of its own, so that its mounts go with it
+# however it ends.
 create() {
     ready && return 0
     [ "$(id -u)" -eq 0 ] || die "making the Wine 10 root needs root: as root, run 'sh scripts/setup.sh test' once; or KE_WINE10=OFF tests under Wine 8 alone"
     command -v debootstrap >/dev/null || die "debootstrap is missing (scripts/setup.sh test installs it)"
     # One checkout at a time makes it; the others wait, then find it made.
-    ke_lock 9 -x "$root.lock"
+    ke_lock 9 -x "$link.make"
+    resolve
     ready && return 0
-    if [ -d "$root" ]; then
-        work=$root
-        echo "wine10-root: mending $root, whose last upgrade did not finish"
-    else
-        work=$root.new
-        if [ ! -f "$work/.ke-bootstrapped" ]; then
-            url=$(mirror)
-            [ -n "$url" ] || die "no Debian mirror found in /etc/apt/sources.list*"
-            rm -rf "$work"
-            mkdir -p "$(dirname "$work")"
-            echo "wine10-root: debootstrap $suite from the machine's mirror into $work"
-            debootstrap --variant=minbase "$suite" "$work" "$url" >"$root.log" 2>&1 ||
-                { tail -n 20 "$root.log" >&2; die "debootstrap failed (log: $root.log)"; }
-            touch "$work/.ke-bootstrapped"
-        fi
-    fi
+    [ ! -e "$link" ] || [ -L "$link" ] || die "$link is not a Wine 10 root made by this script; remove it, or name another in KE_WINE10_ROOT"
+    ke_sweep "$link".new.*
+    url=$(mirror)
+    [ -n "$url" ] || die "no Debian mirror found in /etc/apt/sources.list*"
+    ke_private 4 "$link.new.XXXXXX"
+    work=$ke_new
+    trap 'ke_remove "$work"' EXIT
+    trap 'exit 130' INT TERM HUP
+    echo "wine10-root: debootstrap $suite from the machine's mirror into $work"
+    unshare --mount --propagation private debootstrap --variant=minbase "$suite" "$work" "$url" >"$link.log" 2>&1 ||
+        { tail -n 20 "$link.log" >&2; die "debootstrap failed (log: $link.log)"; }
     echo "wine10-root: installing Wine 10 inside"
     cp /etc/resolv.conf "$work/etc/resolv.conf" 2>/dev/null || true
     printf '#!/bin/sh\nexit 101\n' >"$work/usr/sbin/policy-rc.d"
     chmod +x "$work/usr/sbin/policy-rc.d"
-    KE_WINE10_ROOT=$work as_root sh "$self" _install "$PKGS" >>"$root.log" 2>&1 ||
-        { tail -n 20 "$root.log" >&2; die "installing inside failed (log: $root.log)"; }
+    KE_WINE10_ROOT=$work as_root sh "$self" _install "$PKGS" >>"$link.log" 2>&1 ||
+        { tail -n 20 "$link.log" >&2; die "installing inside failed (log: $link.log)"; }
     echo "$want" >"$work/.ke-ready"
-    [ "$work" = "$root" ] || mv "$work" "$root"
-    touch "$root/.ke-checked"
-    echo "wine10-root: ready, wine $(inside dpkg-query -W -f='${Version}' wine)"
+    publish "$work"
+    trap - EXIT
+    echo "wine10-root: ready, $root: wine $(inside dpkg-query -W -f='${Version}' wine)"
+    ke_unlock 9
     # Roots of other stamps that nobody used for a week.
-    [ -n "${KE_WINE10_ROOT:-}" ] || ke_prune "$ke_cache/wine10-root" "$root"
+    ke_prune "$ke_cache/wine10-root" "$root"
 }
 
-# Once a day, as root: the root's packages brought up to what trixie offers
-# now (Wine's point and security releases among them). Only while nobody
-# runs from it: then it waits for the next day's first run. The stamp is
-# away while dpkg works, so a cut-short upgrade is never taken for a good
-# root: the next create mends it. Offline, the root stays as it is.
+# Once a day, as root: a look for upgrades of the root's packages in what
+# trixie offers now (Wine's point and security releases among them), with
+# apt's lists in a tmpfs, so the root itself is not touched. Where there are
+# some, a new generation. A root that KE_WINE10_ROOT names as a folder stays
+# as it is; so does the root when the archive cannot be reached.
 refresh() {
-    [ "$(id -u)" -eq 0 ] || return 0
-    [ -n "$(find "$root/.ke-checked" -mmin -1440 2>/dev/null)" ] && return 0
-    if ! ke_lock 9 -xn "$root.lock"; then
-        echo "wine10-root: in use by another run; its packages are brought up to date another time"
+    [ "$(id -u)" -eq 0 ] && [ -L "$link" ] || return 0
+    [ -n "$(find "$link.checked" -mmin -1440 2>/dev/null)" ] && return 0
+    if ! ke_lock 9 -xn "$link.make"; then
+        echo "wine10-root: another run is looking for upgrades; this one uses $root"
         return 0
     fi
+    resolve
     ready || return 0
-    echo "wine10-root: bringing its packages up to date"
-    rm -f "$root/.ke-ready"
+    [ -n "$(find "$link.checked" -mmin -1440 2>/dev/null)" ] && return 0
     rc=0
-    as_root sh "$self" _upgrade >>"$root.log" 2>&1 || rc=$?
+    n=$(as_root sh "$self" _check 2>>"$link.log") || rc=$?
     case $rc in
-    0) echo "$want" >"$root/.ke-ready"; touch "$root/.ke-checked" ;;
-    3) echo "$want" >"$root/.ke-ready"
-       echo "wine10-root: cannot reach the archive (log: $root.log); it stays as it is" >&2 ;;
-    *) echo "wine10-root: bringing its packages up to date failed (log: $root.log); the next run mends it" >&2
-       return 1 ;;
+    0) ;;
+    3) echo "wine10-root: cannot reach the archive (log: $link.log); the root stays as it is" >&2; return 0 ;;
+    *) echo "wine10-root: the look for upgrades failed (log: $link.log); the root stays as it is" >&2; return 0 ;;
     esac
+    if [ "${n:-0}" -eq 0 ]; then
+        touch "$link.checked"
+        echo "wine10-root: its packages are up to date"
+        return 0
+    fi
+    echo "wine10-root: $n of its packages have upgrades: a new generation beside $root"
+    ke_sweep "$link".new.*
+    ke_private 4 "$link.new.XXXXXX"
+    work=$ke_new
+    trap 'ke_remove "$work"' EXIT
+    trap 'exit 130' INT TERM HUP
+    cp -a "$root/." "$work/"
+    rm -f "$work/.ke-ready"
+    rc=0
+    KE_WINE10_ROOT=$work as_root sh "$self" _upgrade >>"$link.log" 2>&1 || rc=$?
+    if [ $rc -ne 0 ]; then
+        ke_remove "$work"
+        trap - EXIT
+        echo "wine10-root: bringing its packages up to date failed (log: $link.log); $root stays in use" >&2
+        return 0
+    fi
+    echo "$want" >"$work/.ke-ready"
+    old=$root
+    publish "$work"
+    trap - EXIT
+    echo "wine10-root: ready, $root: wine $(inside dpkg-query -W -f='${Version}' wine)"
     ke_unlock 9
+    # The one it replaced, once no run holds it.
+    ke_prune "$ke_cache/wine10-root" "$root"
+    [ -d "$old" ] && echo "wine10-root: $old stays until no run holds it"
+    return 0
 }
 
 cmd=${1:-}
@@ -235,8 +291,24 @@ _install)
         dpkg --configure -a && apt-get update -q &&
         apt-get install -y -q --no-install-recommends $1 && apt-get clean"
     ;;
+_check)
+    # How many packages have upgrades, with apt's lists and caches in a
+    # tmpfs; exits 3 when the archive cannot be reached.
+    trap umount_all EXIT
+    trap 'exit 130' INT TERM HUP
+    mount_all
+    for d in /var/lib/apt/lists /var/cache/apt /tmp; do
+        mount -t tmpfs tmpfs "$top$d"
+        mounted="$d
+$mounted"
+    done
+    mkdir -p "$top/var/lib/apt/lists/partial" "$top/var/cache/apt/archives/partial"
+    inside sh -c "export DEBIAN_FRONTEND=noninteractive
+        apt-get update -q --error-on=any >&2 || exit 3
+        apt-get -s -q upgrade | grep -c '^Inst' || true"
+    ;;
 _upgrade)
-    # Exits 3 when the archive cannot be reached: nothing was changed.
+    # Exits 3 when the archive cannot be reached.
     trap umount_all EXIT
     trap 'exit 130' INT TERM HUP
     mount_all
@@ -247,13 +319,13 @@ _upgrade)
     ;;
 run)
     require_made
-    ke_lock 9 -s "$root.lock"
-    ready || die "the Wine 10 root at $root changed meanwhile; run this again"
-    as_root sh "$self" _run "$@"
+    ke_use 9 "$root" || die "the Wine 10 root at $root was removed meanwhile; run this again"
+    KE_WINE10_ROOT=$root as_root sh "$self" _run "$@"
     ;;
 _run)
     trap umount_all EXIT
     trap 'exit 130' INT TERM HUP
+    make_view
     mount_all "$here"
     [ $# -gt 0 ] || set -- /bin/bash
     inside "$@"
@@ -261,12 +333,13 @@ _run)
 hold)
     # The caller holds the root's lock shared for as long as this runs.
     require_made
-    as_root sh "$self" _hold "$@"
+    KE_WINE10_ROOT=$root as_root sh "$self" _hold "$@"
     ;;
 _hold)
     dir=$1 owner=$2
     trap umount_all EXIT
     trap 'exit 0' INT TERM HUP
+    make_view
     case $dir in "$here"/*) mount_all "$here" ;; *) mount_all "$here" "$dir" ;; esac
     echo "$top" >"$dir/ns.root"
     echo $$ >"$dir/ns.pid"
@@ -292,7 +365,7 @@ exec)
         chroot "$(cat "$dir/ns.root")" /usr/bin/env PATH=/usr/local/bin:/usr/bin:/bin "$@"
     ;;
 *)
-    sed -n '2,25p' "$self" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,33p' "$self" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

@@ -140,8 +140,8 @@ def hold(folder):
     """A shared lock on the decoder's entry while a copy builds with it (scripts/cache.sh)."""
     f = open(folder + ".lock", "a")
     fcntl.flock(f, fcntl.LOCK_SH)
-    open(os.path.join(folder, ".ke-used"), "a").close()
-    os.utime(os.path.join(folder, ".ke-used"))
+    open(folder + ".used", "a").close()
+    os.utime(folder + ".used")
     return f
 
 

@@ -17,8 +17,10 @@
 # Each environment has a watcher: it holds the cache entries the environment
 # uses (the Wine 10 root, the prefix it copied) shared for as long as it
 # lives, and ends the servers and the desktop when the process that started
-# the environment ends without stopping it (ctest killed, say). Every wait
-# here grows with KE_TEST_TIMESCALE.
+# the environment (its owner: ctest, say) ends without stopping it. The
+# set-up itself looks at its owner before each process it starts, and stops
+# what it has started once the owner is gone. Every wait here grows with
+# KE_TEST_TIMESCALE.
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 self="$here/tests/wine/wine-env.sh"
@@ -37,6 +39,16 @@ for a in "$@"; do
     esac
 done
 
+# The owner; a template's boot has its environment's.
+owner=${KE_SETUP_OWNER:-$PPID}
+export KE_SETUP_OWNER=$owner
+# The Wine 10 root this environment runs from, named once (its link can turn
+# to a newer generation meanwhile).
+if [ "$wine" = 10 ] && [ "$action" != stop ]; then
+    KE_WINE10_ROOT=$(sh "$root_script" path)
+    export KE_WINE10_ROOT
+fi
+
 # Runs a command of this environment under its Wine.
 in_wine() {
     if [ "$wine" = 10 ]; then sh "$root_script" exec "$dir" "$@"; else "$@"; fi
@@ -44,12 +56,21 @@ in_wine() {
 
 # Tenths of a second, times KE_TEST_TIMESCALE.
 scaled() { awk -v t="$1" -v s="${KE_TEST_TIMESCALE:-1}" 'BEGIN { if (s + 0 <= 0) s = 1; printf "%d", t * s + 0.5 }'; }
+# Ends the set-up, with what it started, once its owner is gone.
+alive() {
+    kill -0 "$owner" 2>/dev/null && return 0
+    echo "wine-env: process $owner ended; the set-up of $dir stops" >&2
+    stop
+    exit 1
+}
 # wait_for TENTHS PID CONDITION...: polls until CONDITION holds; fails after
-# that long, or at once when process PID (0: none) has ended.
+# that long, or at once when process PID (0: none) has ended. Ends the
+# set-up when its owner is gone.
 wait_for() {
     limit=$(scaled "$1") pid=$2 i=0
     shift 2
     until "$@"; do
+        alive
         [ "$pid" = 0 ] || kill -0 "$pid" 2>/dev/null || return 1
         i=$((i + 1))
         [ $i -le "$limit" ] || return 1
@@ -99,14 +120,12 @@ stop() (
 watch() {
     echo $$ >"$dir/watch.pid"
     if [ "$wine" = 10 ]; then
-        ke_lock 7 -s "$(sh "$root_script" lock)"
+        ke_use 7 "$KE_WINE10_ROOT" || { echo "wine-env: the Wine 10 root $KE_WINE10_ROOT is gone" >&2; exit 1; }
         why=$(sh "$root_script" usable) || { echo "wine-env: $why" >&2; exit 1; }
     fi
     if [ -n "$KE_TEMPLATE" ]; then
-        ke_lock 6 -s "$KE_TEMPLATE.lock"
-        [ "$(cat "$KE_TEMPLATE/.ke-ready" 2>/dev/null)" = "$KE_TEMPLATE_STAMP" ] ||
-            { echo "wine-env: the prefix in $KE_TEMPLATE changed meanwhile" >&2; exit 1; }
-        touch "$KE_TEMPLATE/.ke-used" 2>/dev/null || true
+        ke_use 6 "$KE_TEMPLATE" && [ "$(cat "$KE_TEMPLATE/.ke-ready")" = "$KE_TEMPLATE_STAMP" ] ||
+            { echo "wine-env: the prefix in $KE_TEMPLATE is gone" >&2; exit 1; }
     fi
     if [ "$wine" = 10 ]; then
         sh "$root_script" hold "$dir" $$ </dev/null >"$dir/hold.log" 2>&1 &
@@ -116,6 +135,9 @@ watch() {
     mine() { [ "$(cat "$dir/watch.pid" 2>/dev/null)" = $$ ]; }
     while kill -0 "$KE_OWNER" 2>/dev/null && mine; do sleep 1; done
     if mine; then
+        # A set-up still running stops what it starts itself: this waits for
+        # it, so that nothing it starts after this look is left.
+        while [ -f "$dir/setup.running" ] && kill -0 "$KE_SETUP" 2>/dev/null; do sleep 1; done
         echo "wine-env: process $KE_OWNER ended without stopping $dir; stopping it"
         stop
     fi
@@ -125,7 +147,7 @@ watch() {
 # once it holds what it must.
 start_watch() {
     rm -f "$dir/watch.ok"
-    KE_OWNER=$1 KE_TEMPLATE=$2 KE_TEMPLATE_STAMP=${want:-} \
+    KE_OWNER=$1 KE_SETUP=$$ KE_TEMPLATE=$2 KE_TEMPLATE_STAMP=${want:-} \
         setsid sh "$self" _watch "$dir" --wine="$wine" </dev/null >"$dir/watch.log" 2>&1 &
     echo $! >"$dir/watch.pid"
     # Long: the root may be in the middle of its daily upgrade.
@@ -144,6 +166,7 @@ open_display() {
     while :; do
         while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] ||
             grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix; do n=$((n + 1)); done
+        alive
         Xvfb ":$n" -screen 0 "${width}x${height}x24" -dpi "$dpi" -nolisten tcp >"$dir/xvfb.log" 2>&1 &
         pid=$!
         echo "$pid" >"$dir/xvfb.pid"
@@ -159,6 +182,7 @@ open_display() {
 
     cat >"$dir/env" <<ENV
 export KE_WINE=$wine
+export KE_WINE10_ROOT="${KE_WINE10_ROOT:-}"
 export DISPLAY=:$n
 export WINEPREFIX="$dir/prefix"
 export WINEDEBUG=-all
@@ -172,7 +196,7 @@ ENV
 # script that boots it.
 template_stamp() {
     if [ "$wine" = 10 ]; then
-        admin="$(sh "$root_script" path)/var/lib/dpkg"
+        admin="$KE_WINE10_ROOT/var/lib/dpkg"
     else
         admin=/var/lib/dpkg
     fi
@@ -181,23 +205,34 @@ template_stamp() {
 }
 
 # The prefix booted once for this Wine ($tpl, stamped $want), made when
-# missing: beside its place, renamed in once its stamp is written.
+# missing: in a private folder, published once its stamp is written.
 template() {
     want=$(template_stamp)
     tpl=$(ke_entry "$ke_cache/prefix-wine$wine" "$want")
-    [ "$(cat "$tpl/.ke-ready" 2>/dev/null)" = "$want" ] && { touch "$tpl/.ke-used" 2>/dev/null || true; return 0; }
-    ke_lock 9 -x "$tpl.lock"
-    if [ "$(cat "$tpl/.ke-ready" 2>/dev/null)" != "$want" ]; then
+    ready_tpl() { [ "$(cat "$tpl/.ke-ready" 2>/dev/null)" = "$want" ]; }
+    ready_tpl && return 0
+    # One maker at a time; the others wait for it, then find it made. Users
+    # hold another lock, so no run of theirs delays this one.
+    ke_lock 9 -x "$tpl.make"
+    if ! ready_tpl; then
+        [ ! -e "$tpl" ] || { echo "wine-env: $tpl is not a prefix of this Wine; remove it" >&2; return 1; }
+        ke_sweep "$ke_cache/prefix-wine$wine"-*.new.*
         echo "wine-env: booting the Wine $wine prefix that test environments copy, in $tpl"
-        rm -rf "$tpl" "$tpl.new"
-        mkdir -p "$tpl.new"
-        sh "$self" _boot "$tpl.new" --wine="$wine" 9>&- || { rm -rf "$tpl.new"; return 1; }
-        echo "$want" >"$tpl.new/.ke-ready"
-        mv "$tpl.new" "$tpl"
-        ke_unlock 9
+        ke_private 8 "$tpl.new.XXXXXX"
+        new=$ke_new
+        if ! sh "$self" _boot "$new/boot" --wine="$wine" 8>&- 9>&- ||
+            ! mv "$new/boot/prefix" "$new/prefix"; then
+            ke_remove "$new"
+            return 1
+        fi
+        ke_remove "$new/boot"
+        echo "$want" >"$new/.ke-ready"
+        ke_publish "$new" "$tpl" || echo "wine-env: another run made $tpl meanwhile; it is used"
+        ke_unlock 8
         ke_prune "$ke_cache/prefix-wine$wine" "$tpl"
     fi
     ke_unlock 9
+    ready_tpl
 }
 
 # The copy shares the template's system folders, which Wine writes only when
@@ -242,6 +277,7 @@ if [ "$action" = _boot ]; then
     trap 'exit 130' INT TERM HUP
     start_watch $$ ""
     open_display 1024 768
+    alive
     in_wine wineboot -i >"$dir/wineboot.log" 2>&1
     wait_server 1200 || { in_wine wineserver -k; wait_server 300 || true; }
     # Wine draws the caption buttons with Marlett; Debian's fonts-wine has it,
@@ -256,7 +292,7 @@ if [ "$action" = prefix ]; then
     # Only a prefix, for console programs run while this script's caller
     # lives: the template is held while it is copied.
     template
-    ke_lock 9 -s "$tpl.lock"
+    ke_use 9 "$tpl" || { echo "wine-env: the prefix in $tpl is gone" >&2; exit 1; }
     copy_prefix "$tpl" "$dir" || exit 1
     ke_unlock 9
     printf 'export WINEPREFIX="%s"\n' "$dir/prefix" >"$dir/env"
@@ -279,9 +315,11 @@ start() {
         sh "$self" _boot "$dir/boot" --wine="$wine" || exit 1
         mv "$dir/boot/prefix" "$dir/prefix"
         rm -rf "$dir/boot"
+        alive
         start_watch "$owner" ""
     else
-        template
+        template || exit 1
+        alive
         start_watch "$owner" "$tpl"
         copy_prefix "$tpl" "$dir" || { echo "wine-env: the prefix could not be copied" >&2; exit 1; }
     fi
@@ -294,6 +332,7 @@ start() {
     printf '%s\r\n' REGEDIT4 '' '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="ke"' '' \
         '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' "\"ke\"=\"${width}x${height}\"" '' \
         '[HKEY_CURRENT_USER\Control Panel\Desktop]' "\"LogPixels\"=dword:$(printf %08x "$dpi")" '' >"$dir/settings.reg"
+    alive
     in_wine wine reg import "Z:$(printf '%s' "$dir/settings.reg" | tr / '\\')" >"$dir/settings.log" 2>&1
     # The density is read when the server starts: let this one end first.
     # It normally goes a few seconds after its last program; one that
@@ -305,16 +344,18 @@ start() {
     fi
     # K: is a drive whose root the tests may fill.
     ln -sfn "$dir/kroot" "$WINEPREFIX/dosdevices/k:"
+    alive
     in_wine nohup wine explorer "/desktop=ke,${width}x${height}" >/dev/null 2>&1 &
     echo $! >"$dir/desktop.pid"
     # The driver waits for the windows it needs; this only lets the desktop begin.
     sleep "$(awk -v t="$(scaled 10)" 'BEGIN { print t / 10 }')"
     echo "wine-env: ready"
 }
-owner=$PPID
 mkdir -p "$dir/shots" "$dir/work" "$dir/kroot"
+: >"$dir/setup.running"
 set +e
 (set -e; start) </dev/null >"$dir/setup.log" 2>&1
 rc=$?
+rm -f "$dir/setup.running"
 cat "$dir/setup.log"
 exit $rc

@@ -1,0 +1,120 @@
+#!/bin/sh
+# The shared cache's rules (scripts/cache.sh), on small entries in a scratch
+# folder:  cache_test.sh SOURCE_DIR WORK CASE
+#   publish  makers racing for one entry: one wins, whole; the others use it
+#   prune    what goes and what stays, never a wait, the caller's variables kept
+#   sweep    a killed maker's folder goes, a live one's stays
+#   write    a stamp rewritten while read: never read empty or in part
+#   mounts   a killed maker's mount is undone, never removed through (77: no
+#            mount namespace here)
+set -eu
+src=$1 work=$2 case=$3
+here=$src
+rm -rf "$work"
+mkdir -p "$work"
+KE_CACHE_DIR=$work/cache
+export KE_CACHE_DIR
+. "$src/scripts/cache.sh"
+fail=0
+no() { echo "FAIL: $*"; fail=1; }
+# A background process that holds LOCK (shared) until FILE goes.
+hold() { flock -s "$1" sh -c 'while [ -e "$0" ]; do sleep 0.05; done' "$2" & }
+
+case $case in
+publish)
+    entry=$ke_cache/thing-1234
+    for n in 1 2 3 4 5 6; do
+        (
+            ke_private 4 "$entry.new.XXXXXX"
+            # Enough bytes that a half-published copy would show.
+            for i in $(seq 200); do echo "maker $n line $i"; done >"$ke_new/content"
+            echo "stamp" >"$ke_new/.ke-ready"
+            if ke_publish "$ke_new" "$entry"; then echo "$n" >"$work/won.$n"; fi
+        ) &
+    done
+    wait
+    won=$(ls "$work" | grep -c '^won\.' || true)
+    [ "$won" = 1 ] || no "$won makers published the entry, not one"
+    n=$(cat "$work"/won.* 2>/dev/null | head -n1)
+    [ "$(grep -c "^maker $n line" "$entry/content" 2>/dev/null)" = 200 ] || no "the entry is not its winner's, whole"
+    [ "$(grep -vc "^maker $n line" "$entry/content")" = 0 ] || no "the entry holds another maker's lines"
+    [ ! -e "$entry/.ke-maker" ] || no "the published entry still says it is being made"
+    left=$(ls -d "$entry".new.* 2>/dev/null | wc -l)
+    [ "$left" = 0 ] || no "$left losers' copies are left"
+    ;;
+prune)
+    base=$ke_cache/kind
+    old() { mkdir -p "$1" && echo s >"$1/.ke-ready" && touch -d '9 days ago' "$1/.ke-ready"; }
+    old "$base-unused"
+    old "$base-held"
+    old "$base-recent" && touch "$base-recent.used"
+    old "$base-keep"
+    # A stamp's generations: g1 replaced and free, g2 replaced and held, g3 current.
+    old "$base-aaaa.g1"
+    old "$base-aaaa.g2"
+    mkdir -p "$base-aaaa.g3" && echo s >"$base-aaaa.g3/.ke-ready"
+    ln -s kind-aaaa.g3 "$base-aaaa"
+    ln -s kind-bbbb.g1 "$base-bbbb"
+    : >"$work/holding"
+    hold "$base-held.lock" "$work/holding"
+    hold "$base-aaaa.g2.lock" "$work/holding"
+    sleep 0.3
+    entry=mine e=mine2 link=mine3
+    start=$(date +%s)
+    ke_prune "$base" "$base-keep"
+    [ $(($(date +%s) - start)) -lt 5 ] || no "the prune waited for a holder"
+    [ "$entry $e $link" = "mine mine2 mine3" ] || no "the prune changed the caller's variables: $entry $e $link"
+    for gone in unused aaaa.g1 bbbb; do [ ! -e "$base-$gone" ] && [ ! -L "$base-$gone" ] || no "kind-$gone stays"; done
+    for kept in held recent keep aaaa.g2 aaaa.g3 aaaa; do [ -e "$base-$kept" ] || no "kind-$kept is gone"; done
+    rm -f "$work/holding"
+    wait
+    ;;
+sweep)
+    base=$ke_cache/kind-1234
+    (ke_private 4 "$base.new.XXXXXX" && echo "$ke_new" >"$work/dead")
+    dead=$(cat "$work/dead")
+    : >"$work/holding"
+    (ke_private 4 "$base.new.XXXXXX" && echo "$ke_new" >"$work/live" && while [ -e "$work/holding" ]; do sleep 0.05; done) &
+    until [ -s "$work/live" ]; do sleep 0.05; done
+    live=$(cat "$work/live")
+    mkdir "$base.new.fresh" "$base.new.stale"
+    touch -d '10 minutes ago' "$base.new.stale"
+    ke_sweep "$base".new.*
+    [ ! -e "$dead" ] || no "a killed maker's folder stays"
+    [ -d "$live" ] || no "a live maker's folder is gone"
+    [ -d "$base.new.fresh" ] || no "a folder made a moment ago, not yet held, is gone"
+    [ ! -e "$base.new.stale" ] || no "an old folder that no maker held stays"
+    rm -f "$work/holding"
+    wait
+    ;;
+write)
+    stamp=$ke_cache/newest
+    echo "1:2.1.5-1" | ke_write "$stamp"
+    (for i in $(seq 300); do echo "1:2.1.5-$i" | ke_write "$stamp"; done; : >"$work/done") &
+    bad=0 reads=0
+    while [ ! -e "$work/done" ] || [ "$reads" -lt 100 ]; do
+        case $(cat "$stamp") in 1:2.1.5-[0-9]*) ;; *) bad=$((bad + 1)) ;; esac
+        reads=$((reads + 1))
+    done
+    wait
+    [ "$bad" = 0 ] || no "$bad of $reads reads found the stamp empty or in part"
+    [ -z "$(ls "$ke_cache" | grep '\.tmp\.')" ] || no "a temporary file is left"
+    ;;
+mounts)
+    if [ "$(id -u)" -eq 0 ]; then ns="unshare --mount --propagation private"; else ns="unshare --user --map-root-user --mount --propagation private"; fi
+    $ns true 2>/dev/null || { echo "no mount namespace for $(id -un) here"; exit 77; }
+    base=$ke_cache/root-1234
+    (ke_private 4 "$base.new.XXXXXX" && echo "$ke_new" >"$work/dead")
+    dead=$(cat "$work/dead")
+    mkdir -p "$work/precious" "$dead/proc"
+    echo keep >"$work/precious/file"
+    # As a killed debootstrap leaves it: something mounted under the folder.
+    $ns sh -c '. "$0/scripts/cache.sh"; mount --bind "$1" "$2/proc" && ke_sweep "$2"' "$src" "$work/precious" "$dead" ||
+        no "the sweep failed"
+    [ "$(cat "$work/precious/file" 2>/dev/null)" = keep ] || no "the sweep removed files through a mount"
+    [ ! -e "$dead" ] || no "the folder stays once its mount is undone"
+    ;;
+*) echo "unknown case $case" >&2; exit 2 ;;
+esac
+[ $fail -eq 0 ] && echo "cache.$case: passed"
+exit $fail
