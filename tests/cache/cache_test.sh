@@ -102,7 +102,7 @@ write)
     ;;
 mounts)
     if [ "$(id -u)" -eq 0 ]; then ns="unshare --mount --propagation private"; else ns="unshare --user --map-root-user --mount --propagation private"; fi
-    $ns true 2>/dev/null || { echo "no mount namespace for $(id -un) here"; exit 77; }
+    $ns true 2>/dev/null || { echo "no mount namespace for $(id -un) here"; [ "${CI:-}" != true ] || exit 1; exit 77; }
     base=$ke_cache/root-1234
     (ke_private 4 "$base.new.XXXXXX" && echo "$ke_new" >"$work/dead")
     dead=$(cat "$work/dead")
