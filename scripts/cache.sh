@@ -67,13 +67,14 @@ ke_write() {
     cat >"$1.tmp.$$" && mv -f "$1.tmp.$$" "$1" || { rm -f "$1.tmp.$$"; return 1; }
 }
 
-# ke_private FD TEMPLATE: a new private folder from mktemp's TEMPLATE (an
-# entry's "NAME.new.XXXXXX"), in $ke_new, held on FD for as long as its
-# maker lives: ke_sweep knows a killed maker's folder by its free lock.
+# ke_private FD PLACE: a new private folder beside PLACE (an entry's final
+# folder, say), in $ke_new, held on FD for as long as its maker lives:
+# ke_sweep knows a killed maker's folder by its free lock. Its name is
+# hidden, so that no BASE-* of a prune takes it for an entry.
 ke_private() {
     case $1 in [3-9]) ;; *) echo "ke_private: descriptor $1 is not one of 3 to 9" >&2; return 2 ;; esac
     mkdir -p "$(dirname "$2")"
-    ke_new=$(mktemp -d "$2") || return 1
+    ke_new=$(mktemp -d "$(dirname "$2")/.$(basename "$2").new.XXXXXX") || return 1
     eval "exec $1<\"\$ke_new\""
     flock -x "$1"
     # Held from here on; before it, a sweep leaves the folder alone.
@@ -120,17 +121,21 @@ ke_remove() (
     rm -rf --one-file-system "$1" 2>/dev/null || rm -rf --one-file-system "$1"
 )
 
-# ke_sweep FOLDER...: removes the private folders whose makers are gone.
+# ke_sweep PLACE...: removes the private folders beside each PLACE (a glob
+# pattern for ke_private's) whose makers are gone.
 ke_sweep() (
-    for d in "$@"; do
-        [ -d "$d" ] && [ ! -L "$d" ] || continue
-        if [ -e "$d/.ke-maker" ]; then
-            flock -xn "$d" true 2>/dev/null || continue
-        else
-            # Not held yet: a maker between mktemp and its lock, unless old.
-            [ -n "$(find "$d" -maxdepth 0 -mmin +2 2>/dev/null)" ] || continue
-        fi
-        ke_remove "$d" || true
+    for p in "$@"; do
+        b=$(basename "$p")
+        for d in "$(dirname "$p")"/.$b.new.*; do
+            [ -d "$d" ] && [ ! -L "$d" ] || continue
+            if [ -e "$d/.ke-maker" ]; then
+                flock -xn "$d" true 2>/dev/null || continue
+            else
+                # Not held yet: a maker between mktemp and its lock, unless old.
+                [ -n "$(find "$d" -maxdepth 0 -mmin +2 2>/dev/null)" ] || continue
+            fi
+            ke_remove "$d" || true
+        done
     done
 )
 

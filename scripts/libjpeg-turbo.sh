@@ -53,8 +53,8 @@ trap 'for d in "$work" "$new" "$into"; do [ -z "$d" ] || ke_remove "$d"; done' E
 trap 'exit 130' INT TERM HUP
 scratch() {
     [ -z "$work" ] || return 0
-    ke_sweep "${TMPDIR:-/tmp}"/libjpeg-turbo.*
-    ke_private 5 "${TMPDIR:-/tmp}/libjpeg-turbo.XXXXXX"
+    ke_sweep "${TMPDIR:-/tmp}/libjpeg-turbo"
+    ke_private 5 "${TMPDIR:-/tmp}/libjpeg-turbo"
     work=$ke_new
 }
 
@@ -117,8 +117,8 @@ kept_dsc() {
 # Fetches a version's source package into the kept ones (under the sources' lock).
 fetch() {
     ask_archive || return 1
-    ke_sweep "$kept"/.new.*
-    ke_private 4 "$kept/.new.XXXXXX"
+    ke_sweep "$kept/*"
+    ke_private 4 "$kept/$1"
     into=$ke_new
     chmod "$(umask -S)" "$into"
     (cd "$into" && apt apt-get source --download-only --only-source "libjpeg-turbo=$1") >>"$work/apt.log" 2>&1 ||
@@ -189,13 +189,13 @@ if ready; then
     echo "$entry"
     exit 0
 fi
-ke_sweep "$base"-*.new.*
+ke_sweep "$base-*"
 
 # Unpacked and built in a folder of its own (its path has no spaces, which the
 # compiler's flags could not carry), mapped away from the objects; the entry
 # is put together beside its final place.
 scratch
-ke_private 4 "$entry.new.XXXXXX"
+ke_private 4 "$entry"
 new=$ke_new
 chmod "$(umask -S)" "$new"
 src=$work/src

@@ -108,8 +108,8 @@ umount_all() {
 # is swept).
 view=""
 make_view() {
-    ke_sweep "${TMPDIR:-/tmp}"/ke-wine10-view.*
-    ke_private 3 "${TMPDIR:-/tmp}/ke-wine10-view.XXXXXX"
+    ke_sweep "${TMPDIR:-/tmp}/ke-wine10-view"
+    ke_private 3 "${TMPDIR:-/tmp}/ke-wine10-view"
     view=$ke_new
     top=$view
     writable /
@@ -187,10 +187,10 @@ create() {
     resolve
     ready && return 0
     [ ! -e "$link" ] || [ -L "$link" ] || die "$link is not a Wine 10 root made by this script; remove it, or name another in KE_WINE10_ROOT"
-    ke_sweep "$link".new.*
+    ke_sweep "$link"
     url=$(mirror)
     [ -n "$url" ] || die "no Debian mirror found in /etc/apt/sources.list*"
-    ke_private 4 "$link.new.XXXXXX"
+    ke_private 4 "$link"
     work=$ke_new
     trap 'ke_remove "$work"' EXIT
     trap 'exit 130' INT TERM HUP
@@ -240,8 +240,8 @@ refresh() {
         return 0
     fi
     echo "wine10-root: $n of its packages have upgrades: a new generation beside $root"
-    ke_sweep "$link".new.*
-    ke_private 4 "$link.new.XXXXXX"
+    ke_sweep "$link"
+    ke_private 4 "$link"
     work=$ke_new
     trap 'ke_remove "$work"' EXIT
     trap 'exit 130' INT TERM HUP

@@ -25,7 +25,7 @@ publish)
     entry=$ke_cache/thing-1234
     for n in 1 2 3 4 5 6; do
         (
-            ke_private 4 "$entry.new.XXXXXX"
+            ke_private 4 "$entry"
             # Enough bytes that a half-published copy would show.
             for i in $(seq 200); do echo "maker $n line $i"; done >"$ke_new/content"
             echo "stamp" >"$ke_new/.ke-ready"
@@ -39,7 +39,7 @@ publish)
     [ "$(grep -c "^maker $n line" "$entry/content" 2>/dev/null)" = 200 ] || no "the entry is not its winner's, whole"
     [ "$(grep -vc "^maker $n line" "$entry/content")" = 0 ] || no "the entry holds another maker's lines"
     [ ! -e "$entry/.ke-maker" ] || no "the published entry still says it is being made"
-    left=$(ls -d "$entry".new.* 2>/dev/null | wc -l)
+    left=$(ls -d "$ke_cache"/.thing-1234.new.* 2>/dev/null | wc -l)
     [ "$left" = 0 ] || no "$left losers' copies are left"
     ;;
 prune)
@@ -71,19 +71,20 @@ prune)
     ;;
 sweep)
     base=$ke_cache/kind-1234
-    (ke_private 4 "$base.new.XXXXXX" && echo "$ke_new" >"$work/dead")
+    (ke_private 4 "$base" && echo "$ke_new" >"$work/dead")
     dead=$(cat "$work/dead")
     : >"$work/holding"
-    (ke_private 4 "$base.new.XXXXXX" && echo "$ke_new" >"$work/live" && while [ -e "$work/holding" ]; do sleep 0.05; done) &
+    (ke_private 4 "$base" && echo "$ke_new" >"$work/live" && while [ -e "$work/holding" ]; do sleep 0.05; done) &
     until [ -s "$work/live" ]; do sleep 0.05; done
     live=$(cat "$work/live")
-    mkdir "$base.new.fresh" "$base.new.stale"
-    touch -d '10 minutes ago' "$base.new.stale"
-    ke_sweep "$base".new.*
+    fresh=$ke_cache/.kind-1234.new.fresh stale=$ke_cache/.kind-1234.new.stale
+    mkdir "$fresh" "$stale"
+    touch -d '10 minutes ago' "$stale"
+    ke_sweep "$ke_cache/kind-*"
     [ ! -e "$dead" ] || no "a killed maker's folder stays"
     [ -d "$live" ] || no "a live maker's folder is gone"
-    [ -d "$base.new.fresh" ] || no "a folder made a moment ago, not yet held, is gone"
-    [ ! -e "$base.new.stale" ] || no "an old folder that no maker held stays"
+    [ -d "$fresh" ] || no "a folder made a moment ago, not yet held, is gone"
+    [ ! -e "$stale" ] || no "an old folder that no maker held stays"
     rm -f "$work/holding"
     wait
     ;;
@@ -104,12 +105,12 @@ mounts)
     if [ "$(id -u)" -eq 0 ]; then ns="unshare --mount --propagation private"; else ns="unshare --user --map-root-user --mount --propagation private"; fi
     $ns true 2>/dev/null || { echo "no mount namespace for $(id -un) here"; [ "${CI:-}" != true ] || exit 1; exit 77; }
     base=$ke_cache/root-1234
-    (ke_private 4 "$base.new.XXXXXX" && echo "$ke_new" >"$work/dead")
+    (ke_private 4 "$base" && echo "$ke_new" >"$work/dead")
     dead=$(cat "$work/dead")
     mkdir -p "$work/precious" "$dead/proc"
     echo keep >"$work/precious/file"
     # As a killed debootstrap leaves it: something mounted under the folder.
-    $ns sh -c '. "$0/scripts/cache.sh"; mount --bind "$1" "$2/proc" && ke_sweep "$2"' "$src" "$work/precious" "$dead" ||
+    $ns sh -c '. "$0/scripts/cache.sh"; mount --bind "$1" "$2/proc" && ke_sweep "$3"' "$src" "$work/precious" "$dead" "$base" ||
         no "the sweep failed"
     [ "$(cat "$work/precious/file" 2>/dev/null)" = keep ] || no "the sweep removed files through a mount"
     [ ! -e "$dead" ] || no "the folder stays once its mount is undone"

@@ -216,9 +216,9 @@ template() {
     ke_lock 9 -x "$tpl.make"
     if ! ready_tpl; then
         [ ! -e "$tpl" ] || { echo "wine-env: $tpl is not a prefix of this Wine; remove it" >&2; return 1; }
-        ke_sweep "$ke_cache/prefix-wine$wine"-*.new.*
+        ke_sweep "$ke_cache/prefix-wine$wine-*"
         echo "wine-env: booting the Wine $wine prefix that test environments copy, in $tpl"
-        ke_private 8 "$tpl.new.XXXXXX"
+        ke_private 8 "$tpl"
         new=$ke_new
         if ! sh "$self" _boot "$new/boot" --wine="$wine" 8>&- 9>&- ||
             ! mv "$new/boot/prefix" "$new/prefix"; then
