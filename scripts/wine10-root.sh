@@ -194,6 +194,8 @@ create() {
     work=$ke_new
     trap 'ke_remove "$work"' EXIT
     trap 'exit 130' INT TERM HUP
+    # Readable by the users who run from it.
+    chmod 755 "$work"
     echo "wine10-root: debootstrap $suite from the machine's mirror into $work"
     unshare --mount --propagation private debootstrap --variant=minbase "$suite" "$work" "$url" >"$link.log" 2>&1 ||
         { tail -n 20 "$link.log" >&2; die "debootstrap failed (log: $link.log)"; }
@@ -246,6 +248,7 @@ refresh() {
     trap 'ke_remove "$work"' EXIT
     trap 'exit 130' INT TERM HUP
     cp -a "$root/." "$work/"
+    chmod 755 "$work"
     rm -f "$work/.ke-ready"
     rc=0
     KE_WINE10_ROOT=$work as_root sh "$self" _upgrade >>"$link.log" 2>&1 || rc=$?
