@@ -276,6 +276,8 @@ case $cmd in
 create)
     create
     refresh
+    # Generations replaced since, once no run holds them.
+    [ -n "${KE_WINE10_ROOT:-}" ] || ke_prune "$ke_cache/wine10-root" "$root"
     ;;
 path) echo "$root" ;;
 lock) echo "$root.lock" ;;
