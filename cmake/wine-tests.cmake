@@ -47,9 +47,11 @@ if(NOT KE_WINE_CASES)
     message(FATAL_ERROR "No Wine cases found in ${KE_WINE_CASES_LIST}")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KE_WINE_CASES_LIST})
-# Screen densities besides 96 dpi: each gets, under each Wine, a prefix and an
-# X server of its own and the test wineF.dpiD, the driver's dpi case at D.
-set(KE_WINE_DENSITIES "120 144 168 192 216 240 288")
+# Screen densities besides 96 dpi, every one the art is drawn for (the layout's
+# list, KE_ART_DENSITIES): each gets, under each Wine, a prefix and an X
+# server of its own and the test wineF.dpiD, the driver's dpi case at D.
+set(KE_WINE_DENSITIES ${KE_ART_DENSITIES})
+list(REMOVE_ITEM KE_WINE_DENSITIES 96)
 # Densities at which the handbook would not fit a 1024 x 768 screen: each gets,
 # under each Wine, a prefix and an X server of that size and the test
 # wineF.fitD, the driver's fit case at D.
@@ -86,7 +88,6 @@ set(KE_WINES 8)
 if(KE_WINE10)
     list(APPEND KE_WINES 10)
 endif()
-string(REPLACE " " ";" KE_WINE_DENSITIES "${KE_WINE_DENSITIES}")
 string(REPLACE " " ";" KE_WINE_SMALL_DENSITIES "${KE_WINE_SMALL_DENSITIES}")
 string(REPLACE " " ";" KE_WINE_VARIANTS "${KE_WINE_VARIANTS}")
 foreach(wine IN LISTS KE_WINES)
