@@ -56,6 +56,14 @@ list(REMOVE_ITEM KE_WINE_DENSITIES 96)
 # under each Wine, a prefix and an X server of that size and the test
 # wineF.fitD, the driver's fit case at D.
 set(KE_WINE_SMALL_DENSITIES "144 192")
+# A work area smaller than the screen, with a taskbar's band (the driver's
+# workarea case): wineF.workarea at 96 dpi, wineF.workarea144 at 144 dpi on
+# 1024 x 768, and wineF.workarea-small at 96 dpi on 640 x 480, where the main
+# window is larger than the work area. Where a Wine gives programs no work
+# area but the whole screen, the case shows as skipped.
+set(KE_WINE_WORK_AREAS "workarea:96:1024x768 workarea144:144:1024x768 workarea-small:96:640x480")
+# The corner clicks of each zone at a scaled density besides 96 dpi (wineF.cornersD).
+set(KE_WINE_CORNER_DENSITIES "144")
 # The program as on Windows 7 and on Windows 8.1 (and Windows 10 before 1607),
 # the driver's --as: keinside.dll hides the newer per-monitor functions from
 # it. Under each Wine, wineF.AS runs the start-up, viewer and dpi cases at
@@ -90,6 +98,8 @@ if(KE_WINE10)
 endif()
 string(REPLACE " " ";" KE_WINE_SMALL_DENSITIES "${KE_WINE_SMALL_DENSITIES}")
 string(REPLACE " " ";" KE_WINE_VARIANTS "${KE_WINE_VARIANTS}")
+string(REPLACE " " ";" KE_WINE_WORK_AREAS "${KE_WINE_WORK_AREAS}")
+string(REPLACE " " ";" KE_WINE_CORNER_DENSITIES "${KE_WINE_CORNER_DENSITIES}")
 foreach(wine IN LISTS KE_WINES)
     if(wine EQUAL 8)
         # The environment that the tests of the release zip and of kecheck.exe share.
@@ -111,6 +121,21 @@ foreach(wine IN LISTS KE_WINES)
         set(name wine${wine}-dpi${dpi}-small)
         ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name} --screen=1024x768)
         ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.fit${dpi} fit --dpi=${dpi})
+    endforeach()
+    foreach(area IN LISTS KE_WINE_WORK_AREAS)
+        string(REPLACE ":" ";" area "${area}")
+        list(GET area 0 test)
+        list(GET area 1 dpi)
+        list(GET area 2 screen)
+        set(name wine${wine}-${test})
+        ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name} --screen=${screen})
+        ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.${test} workarea --dpi=${dpi})
+        set_tests_properties(wine${wine}.${test} PROPERTIES SKIP_RETURN_CODE 77)
+    endforeach()
+    foreach(dpi IN LISTS KE_WINE_CORNER_DENSITIES)
+        set(name wine${wine}-corners${dpi})
+        ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name})
+        ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.corners${dpi} corners --dpi=${dpi})
     endforeach()
     foreach(as IN LISTS KE_WINE_VARIANTS)
         set(name wine${wine}-${as})
