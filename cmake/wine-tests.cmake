@@ -57,10 +57,11 @@ list(REMOVE_ITEM KE_WINE_DENSITIES 96)
 # wineF.fitD, the driver's fit case at D.
 set(KE_WINE_SMALL_DENSITIES "144 192")
 # A work area smaller than the screen, with a taskbar's band (the driver's
-# workarea case): wineF.workarea at 96 dpi, wineF.workarea144 at 144 dpi on
-# 1024 x 768, and wineF.workarea-small at 96 dpi on 640 x 480, where the main
-# window is larger than the work area. Where a Wine gives programs no work
-# area but the whole screen, the case shows as skipped.
+# workarea case): wine8.workarea at 96 dpi, wine8.workarea144 at 144 dpi on
+# 1024 x 768, and wine8.workarea-small at 96 dpi on 640 x 480, where the main
+# window is larger than the work area. Under Wine 8 only: Wine 10's virtual
+# desktop gives every program the whole screen as its work area, whatever
+# band lies on it. Where the band does not take, the case shows as skipped.
 set(KE_WINE_WORK_AREAS "workarea:96:1024x768 workarea144:144:1024x768 workarea-small:96:640x480")
 # The corner clicks of each zone at a scaled density besides 96 dpi (wineF.cornersD).
 set(KE_WINE_CORNER_DENSITIES "144")
@@ -122,7 +123,11 @@ foreach(wine IN LISTS KE_WINES)
         ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name} --screen=1024x768)
         ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.fit${dpi} fit --dpi=${dpi})
     endforeach()
-    foreach(area IN LISTS KE_WINE_WORK_AREAS)
+    set(areas)
+    if(wine EQUAL 8)
+        set(areas ${KE_WINE_WORK_AREAS})
+    endif()
+    foreach(area IN LISTS areas)
         string(REPLACE ":" ";" area "${area}")
         list(GET area 0 test)
         list(GET area 1 dpi)
