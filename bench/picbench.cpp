@@ -42,8 +42,10 @@ double MedianMs(int rounds, F work) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     const TPictureSet pictures[] = {{RES_FOKEP, kArtDensities}, {RES_BEZAR, kArtDensities}};
-    // The scale presets, then densities in between (a fitted layout can be any).
-    const int densities[] = {96, 120, 144, 168, 192, 216, 240, 288, 108, 137, 180};
+    // The densities art is drawn for, then some in between (a fitted layout
+    // can be any).
+    std::vector<int> densities(kArtDensities.begin(), kArtDensities.end());
+    densities.insert(densities.end(), {108, 137, 180});
     std::printf("median of %d runs, ms; decodes: of one picture, after its first paint, a repaint and a\n"
                 "repaint of a corner; memory: writing that many bytes of fresh memory once\n",
                 rounds);

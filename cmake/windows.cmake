@@ -44,10 +44,38 @@ target_compile_definitions(ke_vcl_hooks PUBLIC KE_TEST_HOOKS)
 set(KE_APP_SOURCES
     src/app/Project1.cpp src/app/Unit1.cpp src/app/Unit1.dfm.cpp src/app/Unit2.cpp
     src/app/Unit2.dfm.cpp res/Project1.rc)
+# Each picture's art for every density of the layout's list, numbered by its
+# density: the lines the resource script includes (art.rc). Art in res/ that
+# the list lacks, or a density of it without its art, stops the build here.
+file(GLOB KE_ART_FILES RELATIVE ${CMAKE_SOURCE_DIR}/res CONFIGURE_DEPENDS res/fokep*.jpg res/bezar*.jpg)
+set(KE_ART_RC "// Made by cmake/windows.cmake from src/core/layout.h's kArt.\n")
+foreach(picture IN ITEMS fokep bezar)
+    string(TOUPPER ${picture} type)
+    foreach(art IN LISTS KE_ART)
+        string(REGEX REPLACE "^([0-9]+):(.*)$" "\\1;\\2" art "${art}")
+        list(GET art 0 dpi)
+        list(LENGTH art n)
+        set(suffix "")
+        if(n GREATER 1)
+            list(GET art 1 suffix)
+        endif()
+        set(file ${picture}${suffix}.jpg)
+        if(NOT EXISTS ${CMAKE_SOURCE_DIR}/res/${file})
+            message(FATAL_ERROR "res/${file} is missing: src/core/layout.h lists ${dpi} dpi (res/make-art.sh draws it)")
+        endif()
+        list(REMOVE_ITEM KE_ART_FILES ${file})
+        string(APPEND KE_ART_RC "${dpi} ${type} \"${file}\"\n")
+    endforeach()
+endforeach()
+if(KE_ART_FILES)
+    message(FATAL_ERROR "No density in src/core/layout.h's kArt for res/${KE_ART_FILES}")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/art.rc CONTENT "${KE_ART_RC}" @ONLY)
 # The resource script names these files itself, not by #include: a change to
 # one of them must rebuild it too.
 file(GLOB KE_RESOURCE_FILES CONFIGURE_DEPENDS res/*.manifest res/*.ico res/*.cur res/*.jpg)
-set_source_files_properties(res/Project1.rc PROPERTIES OBJECT_DEPENDS "${KE_RESOURCE_FILES}")
+set_source_files_properties(res/Project1.rc PROPERTIES OBJECT_DEPENDS
+                            "${KE_RESOURCE_FILES};${CMAKE_BINARY_DIR}/generated/art.rc")
 
 function(ke_program name vcl outdir)
     add_executable(${name} WIN32 ${KE_APP_SOURCES})

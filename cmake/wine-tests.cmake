@@ -51,13 +51,24 @@ if(NOT KE_WINE_CASES)
     message(FATAL_ERROR "No Wine cases found in ${KE_WINE_CASES_LIST}")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KE_WINE_CASES_LIST})
-# Screen densities besides 96 dpi: each gets, under each Wine, a prefix and an
-# X server of its own and the test wineF.dpiD, the driver's dpi case at D.
-set(KE_WINE_DENSITIES "120 144 168 192 216 240 288")
+# Screen densities besides 96 dpi, every one the art is drawn for (the layout's
+# list, KE_ART_DENSITIES): each gets, under each Wine, a prefix and an X
+# server of its own and the test wineF.dpiD, the driver's dpi case at D.
+set(KE_WINE_DENSITIES ${KE_ART_DENSITIES})
+list(REMOVE_ITEM KE_WINE_DENSITIES 96)
 # Densities at which the handbook would not fit a 1024 x 768 screen: each gets,
 # under each Wine, a prefix and an X server of that size and the test
 # wineF.fitD, the driver's fit case at D.
 set(KE_WINE_SMALL_DENSITIES "144 192")
+# A work area smaller than the screen, with a taskbar's band (the driver's
+# workarea case): wine8.workarea at 96 dpi, wine8.workarea144 at 144 dpi on
+# 1024 x 768, and wine8.workarea-small at 96 dpi on 640 x 480, where the main
+# window is larger than the work area. Under Wine 8 only: Wine 10's virtual
+# desktop gives every program the whole screen as its work area, whatever
+# band lies on it. Where the band does not take, the case shows as skipped.
+set(KE_WINE_WORK_AREAS "workarea:96:1024x768 workarea144:144:1024x768 workarea-small:96:640x480")
+# The corner clicks of each zone at a scaled density besides 96 dpi (wineF.cornersD).
+set(KE_WINE_CORNER_DENSITIES "144")
 # The program as on Windows 7 and on Windows 8.1 (and Windows 10 before 1607),
 # the driver's --as: keinside.dll hides the newer per-monitor functions from
 # it. Under each Wine, wineF.AS runs the start-up, viewer and dpi cases at
@@ -103,9 +114,10 @@ function(ke_wine_case fixture wine state test case)
                                             LABELS wine${wine} TIMEOUT ${KE_WINE_TIMEOUT})
 endfunction()
 set(KE_WINES 8 10)
-string(REPLACE " " ";" KE_WINE_DENSITIES "${KE_WINE_DENSITIES}")
 string(REPLACE " " ";" KE_WINE_SMALL_DENSITIES "${KE_WINE_SMALL_DENSITIES}")
 string(REPLACE " " ";" KE_WINE_VARIANTS "${KE_WINE_VARIANTS}")
+string(REPLACE " " ";" KE_WINE_WORK_AREAS "${KE_WINE_WORK_AREAS}")
+string(REPLACE " " ";" KE_WINE_CORNER_DENSITIES "${KE_WINE_CORNER_DENSITIES}")
 foreach(wine IN LISTS KE_WINES)
     if(wine EQUAL 8)
         # The environment that the tests of the release zip and of kecheck.exe share.
@@ -127,6 +139,25 @@ foreach(wine IN LISTS KE_WINES)
         set(name wine${wine}-dpi${dpi}-small)
         ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name} --screen=1024x768)
         ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.fit${dpi} fit --dpi=${dpi})
+    endforeach()
+    set(areas)
+    if(wine EQUAL 8)
+        set(areas ${KE_WINE_WORK_AREAS})
+    endif()
+    foreach(area IN LISTS areas)
+        string(REPLACE ":" ";" area "${area}")
+        list(GET area 0 test)
+        list(GET area 1 dpi)
+        list(GET area 2 screen)
+        set(name wine${wine}-${test})
+        ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name} --screen=${screen})
+        ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.${test} workarea --dpi=${dpi})
+        set_tests_properties(wine${wine}.${test} PROPERTIES SKIP_RETURN_CODE 77)
+    endforeach()
+    foreach(dpi IN LISTS KE_WINE_CORNER_DENSITIES)
+        set(name wine${wine}-corners${dpi})
+        ke_wine_fixture(${name} ${wine} ${dpi} ${CMAKE_BINARY_DIR}/${name})
+        ke_wine_case(${name} ${wine} ${CMAKE_BINARY_DIR}/${name} wine${wine}.corners${dpi} corners --dpi=${dpi})
     endforeach()
     foreach(as IN LISTS KE_WINE_VARIANTS)
         set(name wine${wine}-${as})

@@ -1,16 +1,17 @@
 #!/bin/sh
 # Draws the handbook's pictures, icon and pointer with ImageMagick and Debian's
 # fonts (fonts-liberation). The results are committed; run this only to change
-# them. The pictures are drawn from one layout for each of Windows' scale
-# presets from 100 % to 300 %: 96 dpi (fokep.jpg), 120, 144, 168, 216 and 240
-# (fokep125.jpg, fokep150.jpg, fokep175.jpg, fokep225.jpg, fokep250.jpg, named
-# by their scale in per cent), 192 (fokep2x.jpg) and 288 (fokep3x.jpg). Each one's text and lines are drawn at its own size, not
-# enlarged or shrunk, and its sizes and places are those of the layout scaled
-# as the program scales it (MulDiv(value, dpi, 96)), so every caption sits in
-# its scaled hot zone. The program shrinks the nearest larger one for the
-# densities in between.
+# them. The pictures are drawn from one layout, src/core/layout.h, which the
+# program's hot zones also come from: each caption on a plate that is exactly
+# its zone, for each density of its kArt (Windows' scale presets from 100 % to
+# 300 %), into res/fokepSUFFIX.jpg and res/bezarSUFFIX.jpg. Each one's text
+# and lines are drawn at its own size, not enlarged or shrunk, and its sizes
+# and places are those of the layout scaled as the program scales it
+# (MulDiv(value, dpi, 96)), so every caption sits in its scaled hot zone. The
+# program shrinks the nearest larger one for the densities in between.
 set -eu
 cd "$(dirname "$0")"
+LAYOUT=../src/core/layout.h
 IM=/usr/bin/convert          # a convert earlier on PATH may be something else
 F=/usr/share/fonts/truetype/liberation
 SERIF_B=$F/LiberationSerif-Bold.ttf
@@ -25,6 +26,19 @@ jpeg() {
     # libjpeg writes JFIF 1.01; the minor version is the byte at offset 12.
     printf '\002' | dd of="$2" bs=1 seek=12 conv=notrunc status=none
 }
+
+# The layout's lists, one entry a line: "NAME LEFT TOP WIDTH HEIGHT CAPTION"
+# for each zone, "DPI:SUFFIX" for each density.
+zones() {
+    sed -n 's/^    {"\([a-z]*\)", \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\), "\(.*\)"},$/\1 \2 \3 \4 \5 \6/p' "$LAYOUT"
+}
+densities() {
+    sed -n 's/^    {\([0-9]*\), "\([0-9a-z]*\)"},$/\1:\2/p' "$LAYOUT"
+}
+[ "$(zones | wc -l)" -gt 0 ] && [ "$(densities | head -n 1)" = 96: ] ||
+    { echo "make-art: no zones or no 96-dpi density in $LAYOUT" >&2; exit 1; }
+set -- $(zones | grep '^kilepes ')
+EXIT_LEFT=$2 EXIT_TOP=$3
 
 # Layout figures below are 96-dpi pixels; D is the density being drawn.
 n() { echo $((($1 * D + 48) / 96)); }            # a length or an offset, rounded as MulDiv
@@ -57,12 +71,13 @@ main_picture() { # density output
     D=$1
     background
     # Frame and ornaments. The two frames step around the KILÉPÉS plate at the
-    # lower right (its hot zone, 568,450, reaches past both), 6 and 12 pixels
-    # clear of it, so no line runs into the plate.
+    # lower right (its hot zone reaches past both), 6 and 12 pixels clear of
+    # it, so no line runs into the plate.
+    x1=$((EXIT_LEFT - 6)) y1=$((EXIT_TOP - 6)) x2=$((EXIT_LEFT - 12)) y2=$((EXIT_TOP - 12))
     $IM "$tmp/bg$D.png" -fill none -stroke '#b08a3e' -strokewidth "$(n 2)" \
-        -draw "polygon $(p 8 8) $(p 648 8) $(p 648 444) $(p 562 444) $(p 562 486) $(p 8 486)" \
+        -draw "polygon $(p 8 8) $(p 648 8) $(p 648 $y1) $(p $x1 $y1) $(p $x1 486) $(p 8 486)" \
         -stroke '#6e5526' -strokewidth "$(n 1)" \
-        -draw "polygon $(p 14 14) $(p 642 14) $(p 642 438) $(p 556 438) $(p 556 480) $(p 14 480)" \
+        -draw "polygon $(p 14 14) $(p 642 14) $(p 642 $y2) $(p $x2 $y2) $(p $x2 480) $(p 14 480)" \
         -stroke '#b08a3e' -strokewidth "$(n 1)" -draw "line $(p 120 132) $(p 537 132)" \
         -draw "line $(p 160 246) $(p 497 246)" -draw "line $(p 200 360) $(p 457 360)" \
         -fill '#b08a3e' -stroke none -draw "polygon $(p 328 126) $(p 334 132) $(p 328 138) $(p 322 132)" \
@@ -80,11 +95,10 @@ main_picture() { # density output
         "$tmp/title.png"
 
     cp "$tmp/title.png" "$tmp/main.png"
-    caption 'A JÁTÉKRÓL' 168 168 97 25
-    caption 'MAGYARÍTÁS RÉSZLETEK' 290 168 199 25
-    caption 'KÉSZÍTŐK' 512 168 81 25
-    caption 'HASZNOS LINKEK' 323 301 134 25
-    caption 'KILÉPÉS' 568 450 84 28
+    zones > "$tmp/zones"
+    while read -r name left top width height text; do
+        caption "$text" "$left" "$top" "$width" "$height"
+    done < "$tmp/zones"
     jpeg "$tmp/main.png" "$2"
 }
 
@@ -98,7 +112,7 @@ close_picture() { # density output
     jpeg "$tmp/close.png" "$2"
 }
 
-for d in 96: 120:125 144:150 168:175 192:2x 216:225 240:250 288:3x; do
+for d in $(densities); do
     main_picture "${d%:*}" "fokep${d#*:}.jpg"
     close_picture "${d%:*}" "bezar${d#*:}.jpg"
 done

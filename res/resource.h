@@ -8,7 +8,7 @@
 #define RES_NODROP "NODROP"
 
 #ifndef RC_INVOKED
-// The densities every picture is drawn for: Windows' scale presets from
-// 100 % to 300 %.
-inline constexpr int kArtDensities[] = {96, 120, 144, 168, 192, 216, 240, 288};
+// The densities every picture is drawn for, from the layout's list.
+#include "core/layout.h"
+using ke::kArtDensities;
 #endif

@@ -86,18 +86,26 @@ def muldiv(value, dpi):
     return (value * dpi + 48) // 96
 
 
-# The art for each density besides 96 dpi, by its file's suffix. Inside the
-# program each picture is a resource type of its own, with the art for a
-# density numbered by that density.
-DENSITIES = [(120, "125"), (144, "150"), (168, "175"), (192, "2x"), (216, "225"), (240, "250"), (288, "3x")]
+def art_list(src):
+    """The densities the art is drawn for and their files' suffixes, as
+    src/core/layout.h lists them (kArt), one entry a line. Inside the program
+    each picture is a resource type of its own, with the art for a density
+    numbered by that density."""
+    text = open(os.path.join(src, "src", "core", "layout.h"), encoding="utf-8").read()
+    return [(int(d), s) for d, s in re.findall(r'^    \{([0-9]+), "([0-9a-z]*)"\},$', text, re.M)]
 
 
 def art_2x_and_pointer(src, exe):
     """The pictures for the other densities and the no-drop pointer, as files and inside the program."""
     res = os.path.join(src, "res")
-    for dpi, suffix in DENSITIES:
+    art = art_list(src)
+    check(art[:1] == [(96, "")] and len(art) > 1, "layout.h: kArt lists 96 dpi first, and more")
+    for dpi, suffix in art[1:]:
         jpeg(os.path.join(res, f"fokep{suffix}.jpg"), muldiv(657, dpi), muldiv(495, dpi))
         jpeg(os.path.join(res, f"bezar{suffix}.jpg"), muldiv(146, dpi), muldiv(26, dpi))
+    listed = {f"{picture}{suffix}.jpg" for picture in ("fokep", "bezar") for _, suffix in art}
+    strays = sorted(f for f in os.listdir(res) if re.fullmatch(r"(fokep|bezar).*\.jpg", f) and f not in listed)
+    check(not strays, f"every picture in res/ has its density in layout.h's kArt (not: {', '.join(strays) or 'none'})")
 
     data = open(os.path.join(res, "nodrop.cur"), "rb").read()
     _, kind, count = struct.unpack("<HHH", data[:6])
@@ -117,7 +125,7 @@ def art_2x_and_pointer(src, exe):
     blocks = rc.split("/* Type: ")
     for picture in ("FOKEP", "BEZAR"):
         own = "".join(b for b in blocks if b.startswith(f'"{picture}"'))
-        for dpi in [96] + [d for d, _ in DENSITIES]:
+        for dpi, _ in art:
             check(re.search(rf'^{dpi} "{picture}"', own, re.M) is not None, f"program: {picture} art for {dpi} dpi")
     check(any(b.startswith("group cursor") and '"NODROP"' in b for b in blocks), "program: NODROP pointer")
 

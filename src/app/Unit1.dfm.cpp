@@ -1,12 +1,14 @@
 // Form description of the main menu window.
 #include "Unit1.h"
 
+#include "core/layout.h"
 #include "res/resource.h"
 
 namespace {
 
-TControlDescription Zone(const char* name, int left, int top, int width, int height, const char* onClick) {
-    return {.Kind = ckImage, .Name = name, .Left = left, .Top = top, .Width = width, .Height = height,
+// A hot zone where the layout's list puts it, over its drawn caption.
+TControlDescription Zone(const ke::ZoneLayout& z, const char* onClick) {
+    return {.Kind = ckImage, .Name = z.name, .Left = z.left, .Top = z.top, .Width = z.width, .Height = z.height,
             .Cursor = crHandPoint, .OnClick = onClick};
 }
 
@@ -29,10 +31,10 @@ const TFormDescription Form1Description = {
         {
             {.Kind = ckImage, .Name = "fokep", .Left = 0, .Top = 0, .Width = 657, .Height = 495,
              .Picture = {RES_FOKEP, kArtDensities}},
-            Zone("jatekrol", 168, 168, 97, 25, "jatekrolClick"),
-            Zone("reszletek", 290, 168, 199, 25, "reszletekClick"),
-            Zone("keszitok", 512, 168, 81, 25, "keszitokClick"),
-            Zone("linkek", 323, 301, 134, 25, "linkekClick"),
-            Zone("kilepes", 568, 450, 84, 28, "kilepesClick"),
+            Zone(ke::MainZone("jatekrol"), "jatekrolClick"),
+            Zone(ke::MainZone("reszletek"), "reszletekClick"),
+            Zone(ke::MainZone("keszitok"), "keszitokClick"),
+            Zone(ke::MainZone("linkek"), "linkekClick"),
+            Zone(ke::MainZone("kilepes"), "kilepesClick"),
         },
 };

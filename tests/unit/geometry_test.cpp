@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "core/layout.h"
+
 namespace {
 
 TEST(Centre, OnScreen) {
@@ -90,22 +94,52 @@ TEST(Scale, RoundsAsMulDiv) {
     EXPECT_EQ(zone.height, 38);  // 37.5
 }
 
-// The main window's controls: the picture, then the five zones.
-const std::vector<ke::HitInfo> kMain = {
-    {{0, 0, 657, 495}, true, true, 0},     {{168, 168, 97, 25}, true, true, 1},
-    {{290, 168, 199, 25}, true, true, 1},  {{512, 168, 81, 25}, true, true, 1},
-    {{323, 301, 134, 25}, true, true, 1},  {{568, 450, 84, 28}, true, true, 1},
-};
+// The main window's controls: the picture, then the zones of the layout's list.
+std::vector<ke::HitInfo> MainControls() {
+    std::vector<ke::HitInfo> controls = {{{0, 0, 657, 495}, true, true, 0}};
+    for (const ke::ZoneLayout& z : ke::kMainZones) controls.push_back({{z.left, z.top, z.width, z.height}, true, true, 1});
+    return controls;
+}
+const std::vector<ke::HitInfo> kMain = MainControls();
 
 TEST(HitTest, TopmostControlWins) {
     struct {
         int x, y, index;
     } cases[] = {
-        {168, 168, 1}, {264, 192, 1}, {265, 192, 0}, {264, 193, 0}, {167, 180, 0}, {300, 180, 2},
-        {489, 180, 0}, {593, 192, 0}, {592, 192, 3}, {400, 310, 4}, {651, 477, 5}, {652, 477, 0},
-        {0, 0, 0},     {656, 494, 0}, {657, 0, -1},  {-1, 10, -1},  {10, 495, -1},
+        {0, 0, 0}, {656, 494, 0}, {657, 0, -1}, {-1, 10, -1}, {10, 495, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(ke::HitTest(kMain, c.x, c.y), c.index) << c.x << "," << c.y;
+}
+
+// Each zone takes its four corner pixels, and the pixels just beside them
+// outside it go to the picture: Left <= x < Left + Width, the same for y.
+TEST(HitTest, ZonesEndAtTheirCorners) {
+    for (int i = 1; i < static_cast<int>(kMain.size()); ++i) {
+        const ke::Bounds& b = kMain[i].bounds;
+        const int right = b.left + b.width - 1, bottom = b.top + b.height - 1;
+        for (const auto [x, y, dx, dy] : {std::array{b.left, b.top, -1, -1}, std::array{right, b.top, 1, -1},
+                                          std::array{b.left, bottom, -1, 1}, std::array{right, bottom, 1, 1}}) {
+            EXPECT_EQ(ke::HitTest(kMain, x, y), i) << x << "," << y;
+            EXPECT_EQ(ke::HitTest(kMain, x + dx, y), 0) << x + dx << "," << y;
+            EXPECT_EQ(ke::HitTest(kMain, x, y + dy), 0) << x << "," << y + dy;
+        }
+    }
+}
+
+// The zones lie inside the picture, apart from one another, and the exit
+// zone reaches past the frames' right edges, so they step around it.
+TEST(Layout, ZonesInsideThePictureApart) {
+    for (const ke::ZoneLayout& z : ke::kMainZones) {
+        EXPECT_TRUE(z.left >= 0 && z.top >= 0 && z.left + z.width <= 657 && z.top + z.height <= 495) << z.name;
+        for (const ke::ZoneLayout& o : ke::kMainZones) {
+            if (&o == &z) continue;
+            EXPECT_TRUE(z.left + z.width <= o.left || o.left + o.width <= z.left || z.top + z.height <= o.top ||
+                        o.top + o.height <= z.top)
+                << z.name << " and " << o.name;
+        }
+    }
+    const ke::ZoneLayout& exit = ke::MainZone("kilepes");
+    EXPECT_GT(exit.left + exit.width, 648);  // past the outer frame's right edge
 }
 
 TEST(HitTest, SkipsHiddenAndDisabled) {

@@ -5,13 +5,14 @@
 #include <algorithm>
 
 #include "core/geometry.h"
+#include "core/layout.h"
 
 namespace {
 
-// The main picture as drawn for Windows' scale presets, 100 % to 300 %.
+// The main picture as drawn for each density of the layout's list.
 std::vector<ke::PictureSize> MainArt() {
     std::vector<ke::PictureSize> art;
-    for (int dpi : {96, 120, 144, 168, 192, 216, 240, 288}) art.push_back({ke::Scale(657, dpi), ke::Scale(495, dpi)});
+    for (int dpi : ke::kArtDensities) art.push_back({ke::Scale(657, dpi), ke::Scale(495, dpi)});
     return art;
 }
 

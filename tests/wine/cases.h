@@ -27,6 +27,8 @@ void CasePointer();
 void CaseKeys();
 void CaseConformance();
 void CaseDpi();
+void CaseCorners();
+void CaseWorkArea();
 void CaseSoak();
 void CaseFit();
 void CasePackage();
@@ -62,8 +64,10 @@ inline constexpr DriverCase kDriverCases[] = {
     {L"keys", CaseKeys, true},
     {L"conformance", CaseConformance, true},
     {L"dpi", CaseDpi, true},
+    {L"corners", CaseCorners, true},
     {L"soak", CaseSoak, true},
     {L"fit", CaseFit, false},
+    {L"workarea", CaseWorkArea, false},
     {L"package", CasePackage, false},
     {L"screenshots", CaseScreenshots, false},
     {L"bench-startup", BenchStartup, false},

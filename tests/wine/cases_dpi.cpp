@@ -52,6 +52,34 @@ void CaptionInsideZone(HWND form, const Zone& z, int dpi) {
     CHECK(inside);
 }
 
+std::string ShowRect(const RECT& r);
+
+// The caption's plate as the window shows it, found by its frame's edges,
+// lies on the zone: exactly at 96 dpi, within a pixel of each scaled edge at
+// another density, where the art's lines fall between pixel centres. The
+// search keeps short of the frames, 6 pixels around the exit plate.
+bool PlateOnZone(HWND form, const Zone& z, int dpi) {
+    const RECT zone = ScaledZone(z, dpi);
+    const int margin = S(4, dpi), slack = dpi == 96 ? 0 : 1;
+    const SIZE client = ClientSize(form);
+    const RECT around = {std::max<LONG>(0, zone.left - margin), std::max<LONG>(0, zone.top - margin),
+                         std::min<LONG>(client.cx, zone.right + margin), std::min<LONG>(client.cy, zone.bottom + margin)};
+    const POINT o = ClientToScreenPt(form, around.left, around.top);
+    RECT plate = {};
+    const bool on = WaitUntil([&] {
+        plate = FindPlate(GrabScreen(o.x, o.y, around.right - around.left, around.bottom - around.top),
+                          zone.right - zone.left, zone.bottom - zone.top);
+        if (IsRectEmpty(&plate)) return false;
+        OffsetRect(&plate, around.left, around.top);
+        return std::abs(plate.left - zone.left) <= slack && std::abs(plate.top - zone.top) <= slack &&
+               std::abs(plate.right - zone.right) <= slack && std::abs(plate.bottom - zone.bottom) <= slack;
+    }, 5000);
+    if (!on)
+        Note("  plate of " + Narrow(z.name) + " at " + Show(dpi) + " dpi: " +
+             (IsRectEmpty(&plate) ? std::string("no frame found") : ShowRect(plate)) + ", zone " + ShowRect(zone));
+    return on;
+}
+
 // Share of sample points where the screen shows the larger art at the same
 // place, so the picture covers the whole client area.
 double PictureCover(HWND form, const Picture& art2x, int dpi) {
@@ -260,6 +288,12 @@ std::wstring NumberedLines(int count) {
 void CaseDpi() {
     const int dpi = opt.dpi;
     Note("  density " + Show(dpi));
+    // Every density here is one the art is drawn for: the tests' own table
+    // must know its files, or the exact comparisons below would be lost.
+    const std::wstring own = DrawnArt(L"fokep", dpi), ownClose = DrawnArt(L"bezar", dpi);
+    if (own.empty() || ownClose.empty())
+        EndCase(("art drawn for " + std::to_string(dpi) + " dpi in the tests' table (pixels.cpp kArt)").c_str(),
+                __FILE__, __LINE__);
     App a;
     CHECK(a.Launch(WithDocuments(L"dpi")));
     CheckLayout(a, dpi);
@@ -270,9 +304,9 @@ void CaseDpi() {
     const bool covered = WaitUntil([&] { return (cover = PictureCover(a.form1, art, dpi)) >= 0.9; }, 10000);
     if (!covered) Note("  picture cover " + std::to_string(cover));
     CHECK(covered);
-    const std::wstring own = DrawnArt(L"fokep", dpi), ownClose = DrawnArt(L"bezar", dpi);
-    if (!own.empty()) ShowsDrawnArt(a.form1, LoadJpeg(Join(opt.sourceDir, own)), dpi);
+    ShowsDrawnArt(a.form1, LoadJpeg(Join(opt.sourceDir, own)), dpi);
     for (const Zone& z : kZones) CaptionInsideZone(a.form1, z, dpi);
+    for (const Zone& z : kZones) CHECK(PlateOnZone(a.form1, z, dpi));
     Screenshot("dpi-" + std::to_string(dpi) + "-main");
 
     for (const Command& c : kCommands) {
@@ -292,7 +326,7 @@ void CaseDpi() {
             Note("  line height " + Show(h));
             CHECK(h >= S(13, dpi) && h < S(13, dpi) * 3 / 2);
             // The close picture as drawn for the density, clipped to its control.
-            if (!ownClose.empty()) {
+            {
                 const Picture close = LoadJpeg(Join(opt.sourceDir, ownClose));
                 CHECK_EQ(close.width, S(146, dpi));
                 const int cw = S(145, dpi), ch = S(25, dpi);
@@ -316,11 +350,9 @@ void CaseDpi() {
     }
     // A repaint comes from the pixels the first paint decoded and kept.
     // (Wine keeps what a window drew, so uncovering it repaints nothing.)
-    if (!own.empty()) {
-        RedrawWindow(a.form1, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        Pause(300);
-        ShowsDrawnArt(a.form1, LoadJpeg(Join(opt.sourceDir, own)), dpi);
-    }
+    RedrawWindow(a.form1, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pause(300);
+    ShowsDrawnArt(a.form1, LoadJpeg(Join(opt.sourceDir, own)), dpi);
 
     const RECT exit = ScaledZone(ZoneByName(L"kilepes"), dpi);
     a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
@@ -382,4 +414,65 @@ void CaseDpiChange() {
     const RECT exit = ScaledZone(ZoneByName(L"kilepes"), layout);
     a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
     ExpectExit(a.p, "exit zone after the density change");
+}
+
+// Each zone of the tests' own table, clicked on the pixels just inside its
+// four corners and just outside them, beside each corner across either
+// edge, at the layout's density (--dpi): inside, its command runs; outside,
+// nothing does. No documents here, so every open-document command names its
+// document in a failure report, which tells which one ran; the exit zone
+// ends the program, which then starts again.
+void CaseCorners() {
+    const std::wstring dir = NewDir(L"corners");
+    App a;
+    REQUIRE(a.Launch(dir));
+    const int dpi = FittedDpi(a.form1, opt.dpi);
+    Note("  laid out at " + Show(dpi) + " dpi");
+    auto nothingRan = [&] {
+        return WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT && CountBoxes(a.p.pid) == 0 &&
+               !IsWindowVisible(a.form2);
+    };
+    for (const Zone& z : kZones) {
+        const RECT r = ScaledZone(z, dpi);
+        const POINT corners[4] = {{r.left, r.top}, {r.right - 1, r.top}, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}};
+        for (const POINT c : corners) {
+            const int dx = c.x == r.left ? -1 : 1, dy = c.y == r.top ? -1 : 1;
+            for (const POINT out : {POINT{c.x + dx, c.y}, POINT{c.x, c.y + dy}}) {
+                a.ClickMain(out.x, out.y);
+                a.CatchUp();
+                const bool none = nothingRan();
+                if (!none) Note("  " + Narrow(z.name) + ": a click at " + Show(out.x) + "," + Show(out.y) + " ran something");
+                REQUIRE(none);
+            }
+        }
+        Pause(200);
+        REQUIRE(nothingRan());
+        for (const POINT c : corners) {
+            a.ClickMain(c.x, c.y);
+            const std::string at = Narrow(z.name) + " at " + Show(c.x) + "," + Show(c.y);
+            if (wcscmp(z.name, L"kilepes") == 0) {
+                DWORD code = 99;
+                const bool ended = WaitExit(a.p, &code);
+                if (!ended) Note("  " + at + " did not end the program");
+                CHECK(ended && code == 0);
+                REQUIRE(a.Launch(dir));
+                continue;
+            }
+            const Command* command = nullptr;
+            for (const Command& k : kCommands)
+                if (wcscmp(k.zone, z.name) == 0) command = &k;
+            REQUIRE(command != nullptr);
+            HWND box = WaitMessageBox(a.p.pid);
+            const std::wstring text = box ? BoxText(box) : L"";
+            const bool ran = text.find(command->file) != std::wstring::npos;
+            if (!ran) Note("  " + at + ": " + (box ? Show(text) : std::string("no report")));
+            CHECK(ran);
+            if (box) DismissBox(box);
+            if (IsWindowVisible(a.form2)) CloseViewer(a, dpi);
+            REQUIRE(WaitUntil(nothingRan));
+        }
+    }
+    const RECT exit = ScaledZone(ZoneByName(L"kilepes"), dpi);
+    a.ClickMain((exit.left + exit.right) / 2, (exit.top + exit.bottom) / 2);
+    ExpectExit(a.p, "exit zone");
 }

@@ -172,3 +172,61 @@ void CaseFit() {
     ClickPixel(a.form1, exit);
     ExpectExit(a.p, "exit zone");
 }
+
+namespace {
+
+// Where a window of SIZE goes on one axis of a work area FROM to TO, once
+// centred on the screen at CENTRED: moved as little as it must to lie inside,
+// or at the work area's edge when it is larger.
+long KeptInside(long centred, long size, long from, long to) {
+    if (size > to - from) return from;
+    return std::min(std::max(centred, from), to - size);
+}
+
+}  // namespace
+
+// A work area smaller than the screen, as Windows' taskbar leaves: a band
+// along the bottom, then along the top, at the prefix's density (--dpi) on
+// its screen. The layout fits the work area, and the main window, centred on
+// the screen, is moved inside it, or where it is larger, to its corner.
+void CaseWorkArea() {
+    const int screen = opt.dpi;
+    for (const bool atTop : {false, true}) {
+        TaskbarBand taskbar(atTop, S(40, screen));
+        if (!taskbar.Taken()) Skip("a program started here keeps the whole screen as its work area");
+        const RECT work = taskbar.Work();
+        App a;
+        REQUIRE(a.Launch(WithDocuments(L"workarea")));
+        const int dpi = FittedDpi(a.form1, screen);
+        WAIT_EQ(ClientSize(a.form1).cx, (long)S(657, dpi));
+        WAIT_EQ(ClientSize(a.form1).cy, (long)S(495, dpi));
+        const RECT outer = WindowRect(a.form1);
+        const long w = outer.right - outer.left, h = outer.bottom - outer.top;
+        const bool larger = w > work.right - work.left || h > work.bottom - work.top;
+        Note("  " + Show(screen) + " dpi, band " + ShowRect(taskbar.Band()) + ", work area " + ShowRect(work) +
+             ": laid out at " + Show(dpi) + ", main window " + Show(w) + "x" + Show(h));
+        const long x = KeptInside(std::max(0L, (GetSystemMetrics(SM_CXSCREEN) - w) / 2), w, work.left, work.right);
+        const long y = KeptInside(std::max(0L, (GetSystemMetrics(SM_CYSCREEN) - h) / 2), h, work.top, work.bottom);
+        CHECK(WaitPlaced(a.form1, x, y));
+        const RECT main = WindowRect(a.form1);
+        if (larger) {
+            CHECK_EQ(main.left, work.left);
+            CHECK_EQ(main.top, work.top);
+        } else {
+            CHECK(Inside(main, work));
+        }
+        Pause(300);  // the first paint
+        Screenshot("workarea-" + std::to_string(screen) + "-" + std::to_string(GetSystemMetrics(SM_CXSCREEN)) +
+                   (atTop ? "-top" : "-bottom"));
+        // The zones are laid out at the same scale: the exit zone's first
+        // pixel ends the program, where it is in the work area (the band
+        // lies over the rest).
+        const POINT exit = Corner(ScaledZone(ZoneByName(L"kilepes"), dpi), false);
+        const POINT seen = ClientToScreenPt(a.form1, exit.x, exit.y);
+        if (PtInRect(&work, seen))
+            ClickPixel(a.form1, exit);
+        else
+            PostMessageW(a.form1, WM_CLOSE, 0, 0);
+        ExpectExit(a.p, "exit zone or close");
+    }
+}

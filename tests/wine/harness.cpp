@@ -49,6 +49,30 @@ void Note(const std::string& text) {
 
 int Failures() { return g_failures; }
 
+void EndCase(const char* what, const char* file, int line) {
+    Check(false, what, file, line);
+    Note("  the case ends here");
+    throw CaseEnded{};
+}
+
+namespace {
+bool g_skipped = false;
+}
+
+void Skip(const std::string& why) {
+    wchar_t ci[8] = L"";
+    const DWORD n = GetEnvironmentVariableW(L"CI", ci, 8);
+    if (n > 0 && n < 8 && wcscmp(ci, L"true") == 0) {
+        Note("  cannot run here: " + why);
+        EndCase("the case can run here (CI=true)", __FILE__, __LINE__);
+    }
+    Note("  SKIPPED: " + why);
+    g_skipped = true;
+    throw CaseEnded{};
+}
+
+bool Skipped() { return g_skipped; }
+
 double ReadTimeScale() {
     wchar_t v[32] = L"";
     const DWORD n = GetEnvironmentVariableW(L"KE_TEST_TIMESCALE", v, 32);
@@ -277,20 +301,48 @@ const Zone& ZoneByName(const wchar_t* name) {
     return kNoZone;
 }
 
+App::~App() {
+    if (!p.process) return;
+    Kill(p);
+    CloseHandle(p.process);
+}
+
 bool App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) {
+    if (p.process) {  // a program of an earlier launch
+        Kill(p);
+        CloseHandle(p.process);
+    }
+    app = form1 = form2 = memo = nullptr;
     p = Start(exe.empty() ? opt.exe : exe, cwd, showCmd);
-    if (!p.process) return false;
+    if (!p.process) EndCase("the program started", __FILE__, __LINE__);
+    // A program that fails to come up says why in a message box, or ends.
+    HWND box = nullptr;
+    bool ended = false;
     bool ok = WaitUntil([&] {
         app = FindTop(p.pid, L"TApplication");
         form1 = FindTop(p.pid, L"TForm1");
         form2 = FindTop(p.pid, L"TForm2");
-        return app && form1 && form2 && (showCmd == 7 || IsWindowVisible(form1));
+        if (app && form1 && form2 && (showCmd == 7 || IsWindowVisible(form1))) return true;
+        box = FindTop(p.pid, L"#32770", true);
+        ended = WaitForSingleObject(p.process, 0) == WAIT_OBJECT_0;
+        return box != nullptr || ended;
     }, 20000);
-    if (!ok) Note("  launch: windows " + Show((long long)(app != nullptr)) + Show((long long)(form1 != nullptr)) + Show((long long)(form2 != nullptr)));
-    if (ok) WaitForInputIdle(p.process, Scaled(3000));
-    if (ok) CheckVariant();
+    ok = ok && !box && !ended;
+    if (!ok) {
+        DWORD code = 0;
+        if (ended && GetExitCodeProcess(p.process, &code))
+            Note("  launch: the program ended with exit code " + Show((long long)code) + " before its windows came");
+        else if (box)
+            Note("  launch: the program shows a message box " + Show(Text(box)) + ": " + Show(BoxText(box)));
+        else
+            Note("  launch: windows " + Show((long long)(app != nullptr)) + Show((long long)(form1 != nullptr)) +
+                 Show((long long)(form2 != nullptr)) + " after 20 s");
+        EndCase("the program came up", __FILE__, __LINE__);
+    }
+    WaitForInputIdle(p.process, Scaled(3000));
+    CheckVariant();
     Pause(150);  // the first paint
-    if (ok && IsWindowVisible(form1)) {
+    if (IsWindowVisible(form1)) {
         // Under Wine the first click after a program starts can be lost;
         // spend it on the picture's background, where it does nothing.
         ClickMain(40, 420);
@@ -846,7 +898,85 @@ void Screenshot(const std::string& name, const RECT& area) {
         Note("  screenshot " + target);
 }
 
+namespace {
+const TaskbarBand* g_band = nullptr;
+
+DWORD WINAPI BandThread(void* arg) {
+    auto* start = static_cast<std::pair<RECT, HANDLE>*>(arg);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH));
+    wc.lpszClassName = L"Shell_TrayWnd";
+    RegisterClassW(&wc);  // or registered by an earlier band
+    const RECT r = start->first;
+    HWND band = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"Shell_TrayWnd", L"", WS_POPUP,
+                                r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance,
+                                nullptr);
+    if (band) ShowWindow(band, SW_SHOWNOACTIVATE);
+    SetEvent(start->second);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    if (band) DestroyWindow(band);
+    return 0;
+}
+}  // namespace
+
+TaskbarBand::TaskbarBand(bool atTop, int height) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    band_ = atTop ? RECT{0, 0, w, height} : RECT{0, h - height, w, h};
+    work_ = atTop ? RECT{0, height, w, h} : RECT{0, 0, w, h - height};
+    std::pair<RECT, HANDLE> start = {band_, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    thread_ = CreateThread(nullptr, 0, BandThread, &start, 0, &threadId_);
+    if (thread_) WaitForSingleObject(start.second, Scaled(5000));
+    CloseHandle(start.second);
+    g_band = this;
+}
+
+TaskbarBand::~TaskbarBand() {
+    if (g_band == this) g_band = nullptr;
+    if (!thread_) return;
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread_, Scaled(5000));
+    CloseHandle(thread_);
+}
+
+bool TaskbarBand::Taken() const {
+    // Asked of a fresh process: the driver's own view was fixed at its start.
+    wchar_t self[MAX_PATH] = L"";
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring file = Join(opt.workDir, L"work-area.txt");
+    DeleteFileW(file.c_str());
+    std::wstring cmd = L"\"" + std::wstring(self) + L"\" \"--tell-work-area=" + file + L"\"";
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(self, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+    WaitForSingleObject(pi.hProcess, Scaled(10000));
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    RECT seen = {};
+    const std::string text = ReadFile(file);
+    if (std::sscanf(text.c_str(), "%ld %ld %ld %ld", &seen.left, &seen.top, &seen.right, &seen.bottom) != 4) return false;
+    Note("  a program started now sees the work area " + Show(seen.left) + "," + Show(seen.top) + " to " +
+         Show(seen.right) + "," + Show(seen.bottom));
+    return EqualRect(&seen, &work_) != 0;
+}
+
+void TellWorkArea(const std::wstring& file) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    char line[80];
+    std::snprintf(line, sizeof line, "%ld %ld %ld %ld", info.rcWork.left, info.rcWork.top, info.rcWork.right,
+                  info.rcWork.bottom);
+    WriteFile(file, line);
+}
+
 RECT WorkArea(HWND h) {
+    if (g_band) return g_band->Work();
     MONITORINFO info = {};
     info.cbSize = sizeof info;
     GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info);

@@ -53,6 +53,19 @@ std::string Narrow(const std::wstring& w);  // UTF-8, for the log
         if (!ok_) ::kt::Note("  values: " + ::kt::Show(a) + " vs " + ::kt::Show(b));           \
         ::kt::Check(ok_, #a " == " #b " (waited)", __FILE__, __LINE__);                        \
     } while (0)
+// Ends the case at a failed precondition: the check fails, and the case
+// stops there instead of going on into failures that follow from it.
+struct CaseEnded {};
+[[noreturn]] void EndCase(const char* what, const char* file, int line);
+#define REQUIRE(c)                                                   \
+    do {                                                             \
+        if (!(c)) ::kt::EndCase(#c, __FILE__, __LINE__);             \
+    } while (0)
+// A case that cannot run here says why and ends; ketest then exits with
+// kSkipped, which ctest shows as skipped. Under CI=true it fails instead.
+inline constexpr int kSkipped = 77;
+[[noreturn]] void Skip(const std::string& why);
+bool Skipped();
 std::string Show(long long v);
 std::string Show(const std::wstring& v);
 std::string Show(const std::string& v);
@@ -97,11 +110,19 @@ int TaskbarButtons(DWORD pid);
 // placement can move them in two steps.
 bool WaitPlaced(HWND h, long left, long top);
 
-// The handbook running, with its windows.
+// The handbook running, with its windows. Going out of scope, it ends the
+// program if it still runs and closes its handle.
 struct App {
+    App() = default;
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
     Proc p;
     HWND app = nullptr, form1 = nullptr, form2 = nullptr;
     HWND Memo();  // the text area's window, once the program has made it
+    // Starts the program and waits for its windows. When they never come,
+    // it says why once (the text of the program's message box, or its exit
+    // code) and ends the case.
     bool Launch(const std::wstring& cwd, int showCmd = -1, const std::wstring& exe = L"");
     // Returns once the program's thread has taken every message queued for
     // it, input and posted ones, and is back in its loop: under load it can
@@ -269,7 +290,33 @@ void Screenshot(const std::string& name, const RECT& screenArea);  // that part 
 // 657 x 495 picture at that size and the frame as drawn would not fit the
 // work area, the largest density at which they do, never below 96.
 int FittedDpi(HWND form1, int screenDpi);
+// The work area of the window's monitor, as a program started now sees it:
+// the screen less a TaskbarBand while one lives (the driver itself, started
+// before it, is not told).
 RECT WorkArea(HWND h);
+
+// A band along the bottom or the top of the screen, as Windows' taskbar
+// takes one, that programs started while it lives leave out of their work
+// area: a visible window of the taskbar's class, Shell_TrayWnd, which Wine
+// reads the work area from. Its window lives on a thread of its own, so it
+// answers whatever the driver is doing.
+class TaskbarBand {
+public:
+    TaskbarBand(bool atTop, int height);
+    ~TaskbarBand();
+    TaskbarBand(const TaskbarBand&) = delete;
+    TaskbarBand& operator=(const TaskbarBand&) = delete;
+    RECT Band() const { return band_; }
+    RECT Work() const { return work_; }
+    // Whether a program started now sees the work area without the band.
+    bool Taken() const;
+private:
+    RECT band_ = {}, work_ = {};
+    HANDLE thread_ = nullptr;
+    DWORD threadId_ = 0;
+};
+// ketest --tell-work-area=FILE: writes the work area it sees into FILE.
+void TellWorkArea(const std::wstring& file);
 
 // Line height of the text area: from the first character of line 0 to
 // that of line 1.

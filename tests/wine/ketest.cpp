@@ -49,6 +49,10 @@ int wmain(int argc, wchar_t** argv) {
             return a.compare(0, n, key) == 0;
         };
         std::wstring v = a.substr(a.find(L'=') + 1);
+        if (value(L"--tell-work-area=")) {
+            TellWorkArea(v);
+            return 0;
+        }
         if (value(L"--exe=")) opt.exe = WinPath(v);
         else if (value(L"--hooks=")) opt.hooksExe = WinPath(v);
         else if (value(L"--probe=")) opt.probeExe = WinPath(v);
@@ -82,9 +86,14 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("ketest %s%s%s, time scale %g\n", Narrow(c->name).c_str(), opt.as ? " as " : "",
                     opt.as ? VariantLabel(opt.as) : "", opt.timeScale);
         std::fflush(stdout);
-        c->run();
+        try {
+            c->run();
+        } catch (const CaseEnded&) {
+            // Said why already; the case's programs ended with its App objects.
+        }
         std::printf("ketest %s: %d failed check(s)\n", Narrow(c->name).c_str(), Failures() - before);
         std::fflush(stdout);
     }
+    if (Failures() == 0 && Skipped()) return kSkipped;
     return Failures() == 0 ? 0 : 1;
 }

@@ -98,6 +98,33 @@ Picture ArtAt(const std::wstring& sourceDir, const std::wstring& name, int dpi) 
     return p;
 }
 
+RECT FindPlate(const Picture& shot, int expectedWidth, int expectedHeight) {
+    // The frame's gold, #b08a3e, is of luma 141; the plate (#1b130c) and the
+    // background around it are under 60, the text (#f2dc9c) over 200.
+    auto frame = [&](int x, int y) {
+        const uint32_t c = shot.At(x, y);
+        const int luma = (int((c >> 16) & 0xFF) * 3 + int((c >> 8) & 0xFF) * 6 + int(c & 0xFF)) / 10;
+        return luma >= 90 && luma <= 190;
+    };
+    RECT found = {-1, -1, -1, -1};
+    for (int y = 0; y < shot.height; ++y) {
+        int run = 0;
+        for (int x = 0; x < shot.width; ++x) run += frame(x, y);
+        if (run * 10 < expectedWidth * 6) continue;
+        if (found.top < 0) found.top = y;
+        found.bottom = y + 1;
+    }
+    for (int x = 0; x < shot.width; ++x) {
+        int run = 0;
+        for (int y = 0; y < shot.height; ++y) run += frame(x, y);
+        if (run * 10 < expectedHeight * 6) continue;
+        if (found.left < 0) found.left = x;
+        found.right = x + 1;
+    }
+    if (found.left < 0 || found.top < 0) return RECT{};
+    return found;
+}
+
 Picture GrabScreen(int left, int top, int width, int height) {
     Picture p;
     p.width = width;

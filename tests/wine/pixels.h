@@ -23,6 +23,12 @@ double Match(const Picture& screen, const Picture& picture, int width, int heigh
 bool Near(uint32_t a, uint32_t b, int tolerance = 12);
 // The largest difference of one channel over the region.
 int MaxDifference(const Picture& screen, const Picture& picture, int width, int height);
+// The plate a caption is drawn on, found by its frame in a grab of the
+// screen: the outermost rows and columns within the grab that run for most
+// of the expected width or height in the frame's tone, a mid grey level
+// between the dark plate and background and the bright text. The rectangle
+// in the grab's pixels, or an empty one when no frame is there.
+RECT FindPlate(const Picture& shot, int expectedWidth, int expectedHeight);
 // The file in res/ of a picture as drawn for a density (fokep at 144 dpi:
 // res\fokep150.jpg), or an empty string for a density drawn for none.
 std::wstring DrawnArt(const std::wstring& name, int dpi);
