@@ -31,6 +31,9 @@ add_test(NAME package.contents COMMAND ${KE_PACKAGE_TEST} contents ${CMAKE_SOURC
                                        ${KE_PROGRAM} ${KE_PACKAGE_DOCUMENTS})
 set_tests_properties(package.contents PROPERTIES FIXTURES_REQUIRED package ENVIRONMENT "${KE_PACKAGE_ENV}")
 add_test(NAME package.readme COMMAND ${KE_PACKAGE_TEST} readme ${CMAKE_SOURCE_DIR})
+# The sizes that the README and the design notes give, against the program built.
+add_test(NAME package.sizes COMMAND ${KE_PACKAGE_TEST} sizes ${CMAKE_SOURCE_DIR} ${KE_PROGRAM})
+set_tests_properties(package.sizes PROPERTIES FIXTURES_REQUIRED win32)
 add_test(NAME package.reproducible COMMAND ${KE_PACKAGE_TEST} reproducible ${CMAKE_SOURCE_DIR}
                                            ${CMAKE_BINARY_DIR}/reproducible)
 set_tests_properties(package.reproducible PROPERTIES TIMEOUT 900 COST 500 FIXTURES_REQUIRED package-prefix

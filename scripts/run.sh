@@ -17,7 +17,7 @@ if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$prefix/drive_c/windows/Fon
 fi
 cd "$(dirname "$KE_PROGRAM")"
 if [ -z "${DISPLAY:-}" ]; then
-    echo "run: no X display; starting the handbook in a virtual one (xvfb-run)" >&2
+    echo "run: no X display: the handbook runs in a virtual one (xvfb-run) that nobody sees; Ctrl-C ends it" >&2
     exec xvfb-run -a -s "-screen 0 1024x768x24" wine explorer /desktop=Kezikonyv,1024x768 "$(basename "$KE_PROGRAM")"
 fi
 exec wine "$(basename "$KE_PROGRAM")"

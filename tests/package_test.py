@@ -4,6 +4,8 @@
 package_test.py contents SOURCE_DIR ZIP PROGRAM DOCUMENT...
                                              what the zip holds, and how
 package_test.py readme SOURCE_DIR            the README names the version of VERSION
+package_test.py sizes SOURCE_DIR PROGRAM     each size in bytes that the README or the
+                                             design notes give is the build's
 package_test.py reproducible SOURCE_DIR WORK two fresh folders, the same bytes
 package_test.py refuses SOURCE_DIR WORK      scripts/package.sh in a copy refuses a
                                              broken document and packs a noted one
@@ -154,6 +156,31 @@ def readme(src):
         check(n == v, f"README: {n} is the version in VERSION ({v})")
 
 
+# The commands that the read-mes may give a size in bytes with, and how this
+# test measures the same: "1,481,216 bytes (`stat -c %s dist/Project1.exe`)".
+MEASURES = {
+    "stat -c %s dist/Project1.exe": lambda src, program: os.path.getsize(program),
+    "cat res/*.jpg | wc -c": lambda src, program: sum(
+        os.path.getsize(os.path.join(src, "res", f)) for f in os.listdir(os.path.join(src, "res")) if f.endswith(".jpg")),
+}
+
+
+def sizes(src, program):
+    for doc in ("README.md", os.path.join("docs", "DESIGN.md")):
+        text = read(os.path.join(src, doc)).decode("utf-8")
+        given = re.findall(r"\b(\d{1,3}(?:,\d{3})+|\d{4,}) bytes \(`([^`]+)`\)", text)
+        for figure, command in given:
+            measure = MEASURES.get(command)
+            check(measure is not None, f"{doc}: {figure} bytes by {command!r}, a command this test knows")
+            if measure:
+                built = measure(src, program)
+                check(int(figure.replace(",", "")) == built,
+                      f"{doc}: {figure} bytes by {command!r}; the build's: {built:,}")
+        # A size of the build's own given without its command would go unchecked.
+        bare = [m.group(0) for m in re.finditer(r"\b(?:\d{1,3}(?:,\d{3})+|\d{4,}) bytes(?! \(`)", text)]
+        check(not bare, f"{doc}: every size of 1,000 bytes or more has its command ({', '.join(bare) or 'none'})")
+
+
 def fresh_copy(src, copy):
     # Fresh time stamps, and nothing built.
     shutil.copytree(src, copy, copy_function=shutil.copy,
@@ -279,6 +306,8 @@ if what == "contents":
     contents(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
 elif what == "readme":
     readme(sys.argv[2])
+elif what == "sizes":
+    sizes(sys.argv[2], sys.argv[3])
 elif what == "reproducible":
     reproducible(sys.argv[2], sys.argv[3])
 elif what == "refuses":

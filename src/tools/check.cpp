@@ -227,7 +227,7 @@ void CheckLayout(std::string_view bytes, const DocumentText& shown, std::vector<
             if (p.cost > kSlowLayoutCost)
                 out.push_back({FindingKind::SlowToWrap, p.line, 1,
                                "paragraph of " + Plural(p.length, "character", "characters") +
-                                   ": under Wine the viewer takes 3 s or more to wrap it; it is shown, "
+                                   ": under Wine the viewer may take seconds to wrap it; it is shown, "
                                    "but line breaks in it would open it sooner"});
         });
         return;
