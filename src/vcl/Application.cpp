@@ -58,8 +58,8 @@ void ReportToApplication(const Exception& failure) noexcept {
 // cannot be made leaves no Application and no failure handler pointing at
 // an object that never was, and the last-resort report shows it.
 TApplication::TApplication()
-    : // Not shared: a shared load hands back the 32 x 32 one already loaded
-      // below, whatever size is asked for.
+    : // Not shared: a shared load hands back the 32 x 32 one that LoadIconW
+      // loads, whatever size is asked for.
       iconSmall_(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0))) {
     // Nothing in the program takes typed text (its one text area is read
