@@ -461,7 +461,7 @@ void CaseSoak() {
 // (the test build, told by its environment): the picture's place shows the
 // form's colour, never a hole; the failure is reported once, though the
 // paint that comes while the report is shown fails again; and a later paint
-// decodes and draws the picture.
+// decodes and draws the picture. Then a drawing and a font fail.
 void CaseDecodeFailure() {
     const std::wstring dir = WithDocuments(L"decodefailure");
     SetEnvironmentVariableW(kTestFailedDecodes, L"2");
@@ -540,6 +540,21 @@ void CaseDecodeFailure() {
     CHECK_EQ(a.Ask(TestQuery::PictureDecodes), 3);
     CHECK_EQ(CountBoxes(a.p.pid), 0);
     CHECK(WaitUntil([&] { return (a.form2 = FindTop(a.p.pid, L"TForm2")) != nullptr; }));
+
+    // The text area's font cannot be made (keinside.dll): no text area
+    // without it, the report, and the next command makes it and loads.
+    CHECK(AskInside(a.p.thread, a.form1, kFailFont) != nullptr);
+    a.ClickZone(L"jatekrol");
+    box = WaitMessageBox(a.p.pid);
+    CHECK(box != nullptr);
+    if (box) {
+        CHECK_EQ(BoxText(box), std::wstring(L"Out of system resources."));
+        DismissBox(box);
+    }
+    CHECK(FindWindowExW(a.form2, nullptr, L"TMemo", nullptr) == nullptr);
+    a.ClickZone(L"keszitok");
+    const std::wstring shown = Expected(ReadFile(DocPath(dir, L"keszitok.keh")));
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()) == shown; }));
     a.Exit();
 }
 

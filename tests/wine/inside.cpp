@@ -3,8 +3,8 @@
 // opens files by, the GDI, USER and file objects it makes and frees (Wine
 // answers GetGuiResources and GetProcessHandleCount with 0), whether input
 // still waits in its queue, and a journal of the messages its thread
-// handles; and, asked to, makes its drawing of a picture fail and its reads
-// stop short. The driver hooks it
+// handles; and, asked to, makes its drawing of a picture or its making of a
+// font fail, and its reads stop short. The driver hooks it
 // into the program's thread (WH_CALLWNDPROC, and WH_GETMESSAGE for the
 // journal) and sends the window the message "KeTestInside"; the answer goes
 // into the driver's shared memory. Loaded before the program runs (the
@@ -355,6 +355,42 @@ bool FailBlit() {
     return true;
 }
 
+// --- a font that cannot be made: the program's next CreateFontW call
+// answers nullptr.
+
+using CreateFontWFn = HFONT(WINAPI*)(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                                     DWORD, LPCWSTR);
+CreateFontWFn realCreateFontForFailing = nullptr;
+int g_fontsToFail = 0;
+
+HFONT WINAPI FailingCreateFontW(int h, int w, int e, int o, int wt, DWORD i, DWORD u, DWORD s, DWORD cs, DWORD op,
+                                DWORD cp, DWORD q, DWORD pf, LPCWSTR f) {
+    if (g_fontsToFail > 0) {
+        --g_fontsToFail;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return realCreateFontForFailing(h, w, e, o, wt, i, u, s, cs, op, cp, q, pf, f);
+}
+
+bool FailFont() {
+    if (!realCreateFontForFailing) {
+        void** slot = NamedImportSlot("gdi32.dll", "CreateFontW");
+        HMODULE self = nullptr;
+        if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                         reinterpret_cast<LPCWSTR>(&FailingCreateFontW), &self))
+            return false;
+        // What the slot holds now, which may already count the fonts (WatchObjects).
+        realCreateFontForFailing = reinterpret_cast<CreateFontWFn>(*slot);
+        if (!Redirect(slot, reinterpret_cast<void*>(&FailingCreateFontW))) {
+            realCreateFontForFailing = nullptr;
+            return false;
+        }
+    }
+    ++g_fontsToFail;
+    return true;
+}
+
 // --- reads that stop short, as a pipe's or a share's may: each of the
 // program's ReadFile calls from kShortReads on returns at most
 // kInsideReadMost bytes, with no error.
@@ -417,6 +453,7 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK KeInside(int code, WPARAM wPar
             else if (m->wParam == kt::kObjectsHeld) out.ok = ReadObjects(out);
             else if (m->wParam == kt::kFailBlit) out.ok = FailBlit();
             else if (m->wParam == kt::kShortReads) out.ok = ShortReads();
+            else if (m->wParam == kt::kFailFont) out.ok = FailFont();
             else ReadIcon(m->hwnd, static_cast<int>(m->wParam), out);
         } else if (shared && m->message == WM_SETREDRAW && m->hwnd == shared->watched) {
             ++shared->redraws;

@@ -28,6 +28,7 @@ enum InsideQuery {
     kObjectsHeld,     // those counts, read between two of the program's messages
     kFailBlit,        // the program file's next SetDIBitsToDevice fails, drawing nothing (asked twice: two)
     kShortReads,      // from now on each ReadFile of the program file's reads at most kInsideReadMost bytes
+    kFailFont,        // the program file's next CreateFontW fails, as on an exhausted system
 };
 
 // What kWatchObjects counts: objects the program file's own calls made
