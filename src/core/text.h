@@ -48,17 +48,14 @@ constexpr unsigned long long ParagraphCost(unsigned long long length) {
 }
 
 // The most layout the text area is given: as much as a text of
-// kMaxDocumentBytes in short lines. At its edge, one unbroken paragraph of
-// 32,767 characters took 15.6 s from the click to the text under Wine 8
-// (bench-ceiling of scripts/bench.sh, median of 5, on a 15-core machine at
-// load average 28 to 42, 2026-12-22); with a space every seven characters,
-// 7.4 s.
+// kMaxDocumentBytes in short lines; the longest single paragraph within it
+// is 32,767 characters. bench-ceiling in scripts/bench.sh measures the time
+// from the click to the text at this edge.
 constexpr unsigned long long kMaxLayoutCost = kMaxDocumentBytes;
 
-// A sixth of the budget: kecheck notes a paragraph that costs more as slow
-// to wrap. The longest within it, 13,375 characters unbroken, took 3.0 s
-// from the click to the text in the same run. The cost does not count
-// spaces, so prose is told early.
+// A sixth of the budget (13,375 characters unbroken): kecheck notes a
+// paragraph that costs more as slow to wrap; bench-ceiling times this edge
+// too. The cost does not count spaces, so prose is told early.
 constexpr unsigned long long kSlowLayoutCost = kMaxLayoutCost / 6;
 
 }  // namespace ke

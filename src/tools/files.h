@@ -22,9 +22,10 @@ bool IsReadableFolder(const Path& folder, std::string& error);
 
 enum class ReadStatus { Ok, Missing, NotAFile, Failed };
 // Reads a document as the viewer does: its size, and as many of its bytes as
-// ke::BytesToRead gives for that size (fewer if it ends sooner). Anything but
-// a regular file (a folder, a FIFO, a device) is NotAFile at once, never
-// waited on.
+// ke::BytesToRead gives for that size, reading on while a read gives fewer
+// than asked, until one gives none (the file ended sooner); a read that fails
+// is Failed. Anything but a regular file (a folder, a FIFO, a device) is
+// NotAFile at once, never waited on.
 ReadStatus ReadDocument(const Path& path, std::string& bytes, unsigned long long& size, std::string& error);
 
 // Why --fix must leave a document alone (read-only, or not the runner's to

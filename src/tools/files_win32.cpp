@@ -26,8 +26,10 @@ std::wstring Wide(std::string_view text) {
     return out;
 }
 
-// The system's message for an error, in English where it has one.
-std::string Error(DWORD code = GetLastError()) {
+// The system's message for an error code, in English where it has one. The
+// code is read (GetLastError) right after the call that failed, before any
+// other call, a message's own parts among them, can change it.
+std::string Error(DWORD code) {
     wchar_t* text = nullptr;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     DWORD n = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
@@ -85,7 +87,7 @@ bool IsReadableFolder(const Path& folder, std::string& error) {
     WIN32_FIND_DATAW data;
     const HANDLE h = FindFirstFileW(SystemPath(Join(folder, "*")).c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {
-        error = Error();
+        error = Error(GetLastError());
         return false;
     }
     FindClose(h);
@@ -115,7 +117,7 @@ ReadStatus ReadDocument(const Path& path, std::string& bytes, unsigned long long
     }
     LARGE_INTEGER fileSize;
     if (!GetFileSizeEx(h, &fileSize)) {
-        error = Error();
+        error = Error(GetLastError());
         CloseHandle(h);
         return ReadStatus::Failed;
     }
@@ -125,7 +127,7 @@ ReadStatus ReadDocument(const Path& path, std::string& bytes, unsigned long long
     while (got < bytes.size()) {
         DWORD n = 0;
         if (!ReadFile(h, bytes.data() + got, static_cast<DWORD>(bytes.size() - got), &n, nullptr)) {
-            error = Error();
+            error = Error(GetLastError());
             CloseHandle(h);
             return ReadStatus::Failed;
         }
@@ -142,7 +144,10 @@ ReadStatus ReadDocument(const Path& path, std::string& bytes, unsigned long long
 std::string WhyNotWritable(const Path& path) {
     const std::wstring file = SystemPath(path);
     const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return "the file cannot be looked at (" + Error() + ")";
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        return "the file cannot be looked at (" + Error(code) + ")";
+    }
     if (attributes & FILE_ATTRIBUTE_READONLY) return "the file is read-only";
     const HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -163,14 +168,18 @@ Path ReplacedFile(const Path& document, std::string& error) {
     const HANDLE h = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        error = "cannot follow the link: " + Error();
+        const DWORD code = GetLastError();
+        error = "cannot follow the link: " + Error(code);
         return {};
     }
     std::wstring target(GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS), L'\0');
     const DWORD n = target.empty() ? 0
                                    : GetFinalPathNameByHandleW(h, target.data(), static_cast<DWORD>(target.size()),
                                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0 || n >= target.size()) error = "cannot follow the link: " + Error();
+    if (n == 0 || n >= target.size()) {
+        const DWORD code = n == 0 ? GetLastError() : ERROR_INSUFFICIENT_BUFFER;  // it grew meanwhile
+        error = "cannot follow the link: " + Error(code);
+    }
     CloseHandle(h);
     if (!error.empty()) return {};
     target.resize(n);
@@ -192,7 +201,8 @@ bool ReplaceAtomically(const Path& target, std::string_view bytes, const Path& l
     const HANDLE h =
         CreateFileW(systemTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        error = "cannot create " + Utf8(temp) + ": " + Error();
+        const DWORD code = GetLastError();
+        error = "cannot create " + Utf8(temp) + ": " + Error(code);
         return false;
     }
     bool ok = true;
@@ -202,14 +212,20 @@ bool ReplaceAtomically(const Path& target, std::string_view bytes, const Path& l
         rest.remove_prefix(written);
     }
     ok = ok && FlushFileBuffers(h);
-    if (!ok) error = "cannot write " + Utf8(temp) + ": " + Error();
+    if (!ok) {
+        const DWORD code = GetLastError();
+        error = "cannot write " + Utf8(temp) + ": " + Error(code);
+    }
     CloseHandle(h);
     if (ok) {
         const bool exists = GetFileAttributesW(systemTarget.c_str()) != INVALID_FILE_ATTRIBUTES;
         ok = exists ? ReplaceFileW(systemTarget.c_str(), systemTemp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                    nullptr, nullptr)
                     : MoveFileExW(systemTemp.c_str(), systemTarget.c_str(), MOVEFILE_WRITE_THROUGH);
-        if (!ok) error = "cannot rename " + Utf8(temp) + " to " + Utf8(target) + ": " + Error();
+        if (!ok) {
+            const DWORD code = GetLastError();
+            error = "cannot rename " + Utf8(temp) + " to " + Utf8(target) + ": " + Error(code);
+        }
     }
     if (!ok) DeleteFileW(systemTemp.c_str());
     return ok;

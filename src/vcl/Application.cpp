@@ -22,9 +22,6 @@ UINT TestQueryMessage() {
 
 LRESULT Answer(TestQuery query) {
     switch (query) {
-        case TestQuery::Windows: return LiveCount(TLive::Windows);
-        case TestQuery::GdiObjects: return LiveCount(TLive::GdiObjects);
-        case TestQuery::KernelHandles: return LiveCount(TLive::KernelHandles);
         case TestQuery::TextChanges: return TMemo::TotalChanges;
         case TestQuery::Pointer: {
             // The system's own shapes, not the layer's choice of them: a
@@ -57,20 +54,21 @@ void ReportToApplication(const Exception& failure) noexcept {
 
 }  // namespace
 
-TApplication::TApplication() {
-    Application = this;
+// The globals are set last, once nothing after them can fail: a window that
+// cannot be made leaves no Application and no failure handler pointing at
+// an object that never was, and the last-resort report shows it.
+TApplication::TApplication()
+    : // Not shared: a shared load hands back the 32 x 32 one that LoadIconW
+      // loads, whatever size is asked for.
+      iconSmall_(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0))) {
     // Nothing in the program takes typed text (its one text area is read
     // only), so no window needs an input method. Without this each of the
     // process's windows would open one, which under Wine costs a tenth of
     // the start-up (its X input context).
     ImmDisableIME(static_cast<DWORD>(-1));
-    SetFailureHandler(ReportToApplication);
     icon_ = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
-    // Not shared: a shared load hands back the 32 x 32 one already loaded
-    // above, whatever size is asked for.
-    iconSmall_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-    RegisterWindowClass(L"TApplication", 0, icon_, iconSmall_, nullptr);
+    RegisterWindowClass(L"TApplication", 0, icon_, iconSmall_.Get(), nullptr);
     // Until the program sets one, the title is the program file's path,
     // whatever script its folders are named in.
     title_ = ModuleFileName();
@@ -79,12 +77,13 @@ TApplication::TApplication() {
     CreateHandle(L"TApplication", 0, WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                  title_.c_str(), GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
                  0, 0, nullptr, nullptr);
+    Application = this;
+    SetFailureHandler(ReportToApplication);
 }
 
 TApplication::~TApplication() {
     Shutdown();
     DestroyHandle();
-    if (iconSmall_) DestroyIcon(iconSmall_);
     SetFailureHandler(nullptr);
     if (Application == this) Application = nullptr;
 }
@@ -114,7 +113,7 @@ void TApplication::FinishStartUp() {
     startUpFinished_ = true;
     // The taskbar asks the window, not its class.
     SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_));
+    SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(iconSmall_.Get()));
     for (const auto& f : forms_) f->HandleNeeded();
 }
 

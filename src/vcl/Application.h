@@ -34,7 +34,7 @@ public:
     // What the forms ask of their owner.
     HWND OwnerWindow() const override { return Handle(); }
     HICON Icon() const override { return icon_; }
-    HICON SmallIcon() const override { return iconSmall_; }
+    HICON SmallIcon() const override { return iconSmall_.Get(); }
     const TForm* MainForm() const override { return mainForm_; }
     void FormShowing() override;
     bool RecordFocus(const TForm* form) override { return focus_.Enter(form); }
@@ -53,9 +53,9 @@ private:
     void FinishStartUp();
     void Idle();
 
+    TIconHandle iconSmall_;
     String title_;
-    HICON icon_ = nullptr;
-    HICON iconSmall_ = nullptr;
+    HICON icon_ = nullptr;  // shared: the system's to free
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     TForm* lastActive_ = nullptr;

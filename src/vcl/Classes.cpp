@@ -42,11 +42,18 @@ unsigned long long TFileStream::Size() const {
     return static_cast<unsigned long long>(size.QuadPart);
 }
 
-// A read that fails (a bad sector, a share that went away, a lock) is a
-// document that cannot be loaded, not an empty one.
+// One ReadFile may give fewer bytes than asked with no error (a pipe, a
+// share), so it reads on until a read gives none: that is the file's end (a
+// file that shrank meanwhile). A read that fails (a bad sector, a share that
+// went away, a lock) is a document that cannot be loaded, not a short one.
 size_t TFileStream::Read(char* buffer, size_t count) {
-    DWORD got = 0;
-    if (!ReadFile(file_.Get(), buffer, static_cast<DWORD>(count), &got, nullptr)) Fail();
+    size_t got = 0;
+    while (got < count) {
+        DWORD n = 0;
+        if (!ReadFile(file_.Get(), buffer + got, static_cast<DWORD>(count - got), &n, nullptr)) Fail();
+        if (n == 0) break;
+        got += n;
+    }
     return got;
 }
 
@@ -74,7 +81,7 @@ void TStrings::LoadFromFile(const String& FileName) {
         // Anything past the ceiling is refused whatever it holds.
         const unsigned long long size = ke::BytesToRead(stream.Size());
         AnsiString bytes(static_cast<size_t>(size), '\0');
-        bytes.resize(stream.Read(bytes.data(), bytes.size()));  // a short read shows what arrived
+        bytes.resize(stream.Read(bytes.data(), bytes.size()));  // a file that shrank shows what arrived
         document = ke::ShownText(bytes);
     } catch (const std::bad_alloc&) {
         throw EInvalidOperation(SMemoCapacity);

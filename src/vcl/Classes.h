@@ -61,9 +61,8 @@ class TFileStream : public TObject {
 public:
     explicit TFileStream(const String& FileName);
     unsigned long long Size() const;
-    // One read of up to count bytes; returns how many arrived, which may be
-    // fewer than asked: the system promises no more, at the file's end or
-    // before it.
+    // Reads count bytes, or fewer if the file ends sooner; returns how many
+    // arrived.
     size_t Read(char* buffer, size_t count);
 
 private:

@@ -115,7 +115,9 @@ void TMemoStrings::SetDocumentText(const ke::DocumentText& document) {
         throw EInvalidOperation(SMemoCapacity);
     SendMessageW(h, EM_SETSEL, 0, 0);
     SendMessageW(h, EM_LINESCROLL, 0, -SendMessageW(h, EM_GETFIRSTVISIBLELINE, 0, 0));
-    memo_.Change();
+#ifdef KE_TEST_HOOKS
+    ++TMemo::TotalChanges;  // the change notification, which has no handler
+#endif
 }
 
 void TMemoStrings::BeginUpdate() {
@@ -161,10 +163,14 @@ void TMemo::CreateWnd(HWND parent) {
     if (!desc_.HideSelection) style |= ES_NOHIDESEL;
     if (desc_.Ctl3D) exStyle |= WS_EX_CLIENTEDGE;
     else style |= WS_BORDER;
+    // The colours and the font before the window: without them there is no
+    // text area, and the next use tries again.
+    TGdiObject brush(CreateSolidBrush(ColorToRGB(desc_.Color)));
+    TGdiObject font(MakeFont());
+    if (!brush.Get() || !font.Get()) throw Exception(L"Out of system resources");
     CreateHandle(L"TMemo", exStyle, style, L"", Left, Top, Width, Height, parent, nullptr);
-
-    brush_.Reset(CreateSolidBrush(ColorToRGB(desc_.Color)));
-    font_.Reset(MakeFont());
+    brush_.Reset(brush.Release());
+    font_.Reset(font.Release());
     SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
     // The edit control's default limit is small; the program sets none of its own.
     SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
@@ -186,9 +192,11 @@ void TMemo::ScaleTo(int dpi) {
     const LRESULT firstLine = SendMessageW(h, EM_GETFIRSTVISIBLELINE, 0, 0);
     const LRESULT firstChar = SendMessageW(h, EM_LINEINDEX, firstLine, 0);
     SetWindowPos(h, nullptr, Left, Top, Width, Height, SWP_NOZORDER | SWP_NOACTIVATE);
-    HFONT font = MakeFont();
-    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    font_.Reset(font);
+    // Without a new font the text keeps the one it has.
+    if (HFONT font = MakeFont()) {
+        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        font_.Reset(font);
+    }
     const LRESULT line = SendMessageW(h, EM_LINEFROMCHAR, firstChar, 0);
     SendMessageW(h, EM_LINESCROLL, 0, line - SendMessageW(h, EM_GETFIRSTVISIBLELINE, 0, 0));
 }
@@ -212,14 +220,6 @@ HBRUSH TMemo::CtlColor(HDC dc) {
 #ifdef KE_TEST_HOOKS
 long TMemo::TotalChanges = 0;
 #endif
-
-// The change notification. No handler is ever attached: the test build
-// counts it, the release does nothing.
-void TMemo::Change() {
-#ifdef KE_TEST_HOOKS
-    ++TotalChanges;
-#endif
-}
 
 TMemo* TMemo::Dragging() { return g_dragging; }
 

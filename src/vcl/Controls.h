@@ -134,11 +134,10 @@ public:
     void ScaleTo(int dpi) override;
     void SetFocus();
     HBRUSH CtlColor(HDC dc);
-    void Change();
 
     TStrings* Lines() { return &lines_; }
 #ifdef KE_TEST_HOOKS
-    static long TotalChanges;  // how often the text was set
+    static long TotalChanges;  // how often the text was set: its change notifications
 #endif
 
     // The drag in progress, if any, ended by Esc in the message loop.

@@ -106,6 +106,7 @@ void TForm::CreateWnd() {
     }
 
     brush_.Reset(CreateSolidBrush(ColorToRGB(desc_.Color)));
+    if (!brush_.Get()) throw Exception(L"Out of system resources");
     const String caption = FromAnsi(desc_.Caption);
     // The density is known once the window exists; its size follows.
     CreateHandle(className.c_str(), exStyle_, style_, caption.c_str(), desc_.Left, desc_.Top, 0, 0,
@@ -183,8 +184,9 @@ void TForm::FitToClient(const RECT* at) {
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (at || centre ? 0 : SWP_NOMOVE);
     SetWindowPos(Handle(), nullptr, at ? at->left : p.x, at ? at->top : p.y, outer_.cx, outer_.cy, flags);
     if (IsIconic(Handle()) || (client.cx == 0 && client.cy == 0)) return;
+    // Unmeasured, the computed frame stands.
     RECT got;
-    GetClientRect(Handle(), &got);
+    if (!GetClientRect(Handle(), &got)) return;
     frameFix_ = {client.cx - got.right, client.cy - got.bottom};
     frameFixDpi_ = screenDpi_;
     if (frameFix_.cx == 0 && frameFix_.cy == 0) return;
@@ -211,11 +213,10 @@ bool TForm::Visible() const { return Handle() && IsWindowVisible(Handle()); }
 void TForm::Show() {
     HandleNeeded();
     if (!Visible()) {
-        if (CentresOnShow()) {
+        RECT r;
+        if (CentresOnShow() && GetWindowRect(Handle(), &r)) {
             // The main form was centred when it was laid out: moved only if
             // it is not there, like the viewer, or was resized since.
-            RECT r;
-            GetWindowRect(Handle(), &r);
             const ke::Point p = CentredPlace(r.right - r.left, r.bottom - r.top);
             if (p.x != r.left || p.y != r.top) MoveTo(p.x, p.y);
         }
@@ -295,7 +296,7 @@ private:
 void TForm::Paint() {
     TPaintScope paint(Handle());
     RECT client;
-    GetClientRect(Handle(), &client);
+    if (!GetClientRect(Handle(), &client)) client = paint.ps.rcPaint;
     const auto pictureRect = [&](TImage* i) {
         const SIZE size = i->Picture()->SizeAt(PixelsPerInch());
         return RECT{i->Left, i->Top, i->Left + std::min<int>(i->Width, size.cx),

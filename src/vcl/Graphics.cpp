@@ -28,11 +28,34 @@ enum class Decoded { ok, broken, noMemory };
 // The most rows one call to the decoder makes.
 constexpr int kStripRows = 16;
 
-// Starts a decode at scale/8 (1 to 8) to top-down BGRX: cinfo's output size
-// is then the decoded size. Each job below calls it once it has set where
-// libjpeg's errors jump back to (JpegError), and no C++ object lives between
-// that jump and its target but those the job's caller made.
-void Begin(jpeg_decompress_struct& cinfo, const unsigned char* data, size_t size, int scale) {
+// Where a decode's rows go. It is told the decoded size first, and may end
+// the decode there: anything but ok is the decode's result, and ok with no
+// rows wanted ends it at the header.
+class RowSink {
+public:
+    virtual Decoded Start(int width, int height) = 0;
+    virtual bool WantsRows() const { return true; }
+    // Points rows[0] to rows[count - 1] at where rows first on are to go.
+    virtual void Place(int first, int count, JSAMPROW* rows) = 0;
+    // Those rows, now decoded.
+    virtual void Took(int count, const JSAMPROW* rows) = 0;
+
+protected:
+    ~RowSink() = default;
+};
+
+// Decodes at scale/8 (1 to 8) to top-down BGRX, a strip of rows at a time,
+// into sink. libjpeg's faults jump back here (JpegError): no C++ object may
+// live between the jump and this frame, so the sink, which the job's caller
+// made, is only called between libjpeg's calls.
+Decoded Decode(const unsigned char* data, size_t size, int scale, RowSink& sink) {
+    jpeg_decompress_struct cinfo;
+    JpegError error;
+    UseJpegError(cinfo, error);
+    if (setjmp(error.back)) {
+        jpeg_destroy_decompress(&cinfo);
+        return Decoded::broken;
+    }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(&cinfo, TRUE);
@@ -41,49 +64,60 @@ void Begin(jpeg_decompress_struct& cinfo, const unsigned char* data, size_t size
     cinfo.out_color_space = JCS_EXT_BGRX;
     cinfo.dct_method = JDCT_ISLOW;
     jpeg_calc_output_dimensions(&cinfo);
+    const int height = static_cast<int>(cinfo.output_height);
+    const Decoded started = sink.Start(static_cast<int>(cinfo.output_width), height);
+    if (started == Decoded::ok && sink.WantsRows()) {
+        jpeg_start_decompress(&cinfo);
+        JSAMPROW rows[kStripRows];
+        while (static_cast<int>(cinfo.output_scanline) < height) {
+            const int first = static_cast<int>(cinfo.output_scanline);
+            const int count = std::min(kStripRows, height - first);
+            sink.Place(first, count, rows);
+            const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
+            sink.Took(static_cast<int>(got), rows);
+        }
+        jpeg_finish_decompress(&cinfo);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return started;
 }
 
 // The picture's full size, from its header alone.
 Decoded ReadSize(const unsigned char* data, size_t size, int& width, int& height) {
-    jpeg_decompress_struct cinfo;
-    JpegError error;
-    UseJpegError(cinfo, error);
-    if (setjmp(error.back)) {
-        jpeg_destroy_decompress(&cinfo);
-        return Decoded::broken;
-    }
-    Begin(cinfo, data, size, 8);
-    width = static_cast<int>(cinfo.output_width);
-    height = static_cast<int>(cinfo.output_height);
-    jpeg_destroy_decompress(&cinfo);
-    return Decoded::ok;
+    class Size final : public RowSink {
+    public:
+        Size(int& w, int& h) : w_(w), h_(h) {}
+        Decoded Start(int w, int h) override {
+            w_ = w;
+            h_ = h;
+            return Decoded::ok;
+        }
+        bool WantsRows() const override { return false; }
+        void Place(int, int, JSAMPROW*) override {}
+        void Took(int, const JSAMPROW*) override {}
+
+    private:
+        int& w_;
+        int& h_;
+    } sink(width, height);
+    return Decode(data, size, 8, sink);
 }
 
 // Decodes at scale/8 into pixels, which it allocates at the decoded size.
 Decoded DecodeWhole(const unsigned char* data, size_t size, int scale, TPixels& pixels) {
-    jpeg_decompress_struct cinfo;
-    JpegError error;
-    UseJpegError(cinfo, error);
-    if (setjmp(error.back)) {
-        jpeg_destroy_decompress(&cinfo);
-        return Decoded::broken;
-    }
-    Begin(cinfo, data, size, scale);
-    if (!pixels.Allocate(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height))) {
-        jpeg_destroy_decompress(&cinfo);
-        return Decoded::noMemory;
-    }
-    jpeg_start_decompress(&cinfo);
-    JSAMPROW rows[kStripRows];
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const int first = static_cast<int>(cinfo.output_scanline);
-        const int count = std::min(kStripRows, static_cast<int>(cinfo.output_height) - first);
-        for (int i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(pixels.Row(first + i));
-        jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return Decoded::ok;
+    class Whole final : public RowSink {
+    public:
+        explicit Whole(TPixels& p) : p_(p) {}
+        Decoded Start(int w, int h) override { return p_.Allocate(w, h) ? Decoded::ok : Decoded::noMemory; }
+        void Place(int first, int count, JSAMPROW* rows) override {
+            for (int i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(p_.Row(first + i));
+        }
+        void Took(int, const JSAMPROW*) override {}
+
+    private:
+        TPixels& p_;
+    } sink(pixels);
+    return Decode(data, size, scale, sink);
 }
 
 // Decodes at scale/8, a strip of rows at a time, into strip (kStripRows rows
@@ -91,30 +125,26 @@ Decoded DecodeWhole(const unsigned char* data, size_t size, int scale, TPixels& 
 // decoded size other than expected is a broken picture.
 Decoded DecodeStreamed(const unsigned char* data, size_t size, int scale, ke::PictureSize expected, uint32_t* strip,
                        ke::RowResampler& resampler) {
-    jpeg_decompress_struct cinfo;
-    JpegError error;
-    UseJpegError(cinfo, error);
-    if (setjmp(error.back)) {
-        jpeg_destroy_decompress(&cinfo);
-        return Decoded::broken;
-    }
-    Begin(cinfo, data, size, scale);
-    const int width = static_cast<int>(cinfo.output_width);
-    if (width != expected.width || static_cast<int>(cinfo.output_height) != expected.height) {
-        jpeg_destroy_decompress(&cinfo);
-        return Decoded::broken;
-    }
-    jpeg_start_decompress(&cinfo);
-    JSAMPROW rows[kStripRows];
-    for (int i = 0; i < kStripRows; ++i) rows[i] = reinterpret_cast<JSAMPROW>(strip + static_cast<size_t>(i) * width);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const int count = std::min(kStripRows, static_cast<int>(cinfo.output_height - cinfo.output_scanline));
-        const JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(count));
-        for (JDIMENSION i = 0; i < got; ++i) resampler.Add(reinterpret_cast<const uint32_t*>(rows[i]));
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return Decoded::ok;
+    class Streamed final : public RowSink {
+    public:
+        Streamed(ke::PictureSize e, uint32_t* s, ke::RowResampler& r) : expected_(e), strip_(s), resampler_(r) {}
+        Decoded Start(int w, int h) override {
+            return w == expected_.width && h == expected_.height ? Decoded::ok : Decoded::broken;
+        }
+        void Place(int, int count, JSAMPROW* rows) override {
+            for (int i = 0; i < count; ++i)
+                rows[i] = reinterpret_cast<JSAMPROW>(strip_ + static_cast<size_t>(i) * expected_.width);
+        }
+        void Took(int count, const JSAMPROW* rows) override {
+            for (int i = 0; i < count; ++i) resampler_.Add(reinterpret_cast<const uint32_t*>(rows[i]));
+        }
+
+    private:
+        ke::PictureSize expected_;
+        uint32_t* strip_;
+        ke::RowResampler& resampler_;
+    } sink(expected, strip, resampler);
+    return Decode(data, size, scale, sink);
 }
 
 void RaiseIfFailed(Decoded result) {
@@ -126,7 +156,9 @@ void RaiseIfFailed(Decoded result) {
     throw Exception(L"Cannot decode picture");
 }
 
-void BlitRows(HDC dc, int x, int y, int width, int count, const uint32_t* rows) {
+// False when nothing was drawn.
+bool Blit(HDC dc, int x, int y, const TPixels& pixels) {
+    const int width = pixels.Width(), count = pixels.Height();
     BITMAPINFO bmi = {};
     bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
     bmi.bmiHeader.biWidth = width;
@@ -134,7 +166,7 @@ void BlitRows(HDC dc, int x, int y, int width, int count, const uint32_t* rows) 
     bmi.bmiHeader.biPlanes = 1;
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
-    SetDIBitsToDevice(dc, x, y, width, count, 0, 0, 0, count, rows, &bmi, DIB_RGB_COLORS);
+    return SetDIBitsToDevice(dc, x, y, width, count, 0, 0, 0, count, pixels.Row(0), &bmi, DIB_RGB_COLORS) != 0;
 }
 
 TPictureMemory g_held;
@@ -169,10 +201,6 @@ bool TPixels::Allocate(int w, int h) {
     width_ = data_ ? w : 0;
     height_ = data_ ? h : 0;
     return data_ != nullptr;
-}
-
-std::vector<uint32_t> TPixels::Vector() const {
-    return std::vector<uint32_t>(data_.get(), data_.get() + static_cast<size_t>(width_) * height_);
 }
 
 TJPEGImage::TJPEGImage(const TPictureSet& set) {
@@ -228,11 +256,10 @@ void TJPEGImage::Keep(TPixels pixels) {
     }
 }
 
-// The one decoding at a density, drawn at x, y once made: in one call, as
-// Wine's calls cost more than drawing strips still in the cache saves. A
-// decode of another size is resampled a strip of rows at a time, as it
-// comes, so only the kept pixels are ever whole.
-TPixels TJPEGImage::DecodeAndDraw(int dpi, HDC dc, int x, int y) {
+// The one decoding at a density. A decode of another size is resampled a
+// strip of rows at a time, as it comes, so only the kept pixels are ever
+// whole.
+TPixels TJPEGImage::DecodeAt(int dpi) {
     const SIZE size = SizeAt(dpi);
     const ke::DecodeChoice c = Choose(dpi);
     const Art& source = art_[c.source];
@@ -247,29 +274,28 @@ TPixels TJPEGImage::DecodeAndDraw(int dpi, HDC dc, int x, int y) {
         ke::RowResampler resampler(c.decoded, {size.cx, size.cy}, pixels.Row(0));
         RaiseIfFailed(DecodeStreamed(source.data, source.size, c.scale, c.decoded, strip.data(), resampler));
     }
-    BlitRows(dc, x, y, pixels.Width(), pixels.Height(), pixels.Row(0));
     return pixels;
 }
 
+// Drawn in one call, as Wine's calls cost more than drawing strips still in
+// the cache saves. A drawing that fails is a failed paint: the pixels are
+// kept, and the next paint draws them.
 bool TJPEGImage::Draw(HDC dc, int x, int y, const RECT& clip, int dpi) {
     TSavedDC saved(dc);
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-    if (dpi == keptDpi_ && !kept_.Empty()) {
-        BlitRows(dc, x, y, kept_.Width(), kept_.Height(), kept_.Row(0));
-        return true;
-    }
+    if (dpi == keptDpi_ && !kept_.Empty()) return Blit(dc, x, y, kept_);
     // One density is kept: the pixels of the one before go first. A decode
     // that fails (short of memory, say) is tried again at the next paint;
     // only the first failure is raised, so that it is reported once.
     Keep({});
     keptDpi_ = dpi;
     try {
-        Keep(DecodeAndDraw(dpi, dc, x, y));
+        Keep(DecodeAt(dpi));
     } catch (...) {
         if (failureRaised_) return false;
         failureRaised_ = true;
         throw;
     }
     failureRaised_ = false;
-    return true;
+    return Blit(dc, x, y, kept_);
 }

@@ -52,7 +52,6 @@ public:
     bool Empty() const { return !data_; }
     uint32_t* Row(int y) { return data_.get() + static_cast<size_t>(y) * width_; }
     const uint32_t* Row(int y) const { return data_.get() + static_cast<size_t>(y) * width_; }
-    std::vector<uint32_t> Vector() const;
 
 private:
     std::unique_ptr<uint32_t[]> data_;
@@ -92,9 +91,10 @@ public:
     SIZE SizeAt(int dpi) const;
     // Draws at the density's natural size with its top-left corner at x, y,
     // inside the clip rectangle only, decoding it first if it holds no
-    // pixels for that density. False when it drew nothing, as the decode
-    // failed: the first failure raises, later ones do not until one works,
-    // and each later call tries the decode again.
+    // pixels for that density. False when it drew nothing: the decode
+    // failed (the first failure raises, later ones do not until one works,
+    // and each later call tries the decode again), or the drawing did (the
+    // next call draws the pixels kept).
     bool Draw(HDC dc, int x, int y, const RECT& clip, int dpi = 96);
     // The density of the art a density is decoded from.
     int SourceDpi(int dpi) const { return art_[Choose(dpi).source].dpi; }
@@ -113,7 +113,7 @@ private:
     };
     ke::DecodeChoice Choose(int dpi) const;
     void Keep(TPixels pixels);
-    TPixels DecodeAndDraw(int dpi, HDC dc, int x, int y);
+    TPixels DecodeAt(int dpi);
 
     std::vector<Art> art_;  // smallest first
     int width_ = 0;

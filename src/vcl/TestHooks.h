@@ -7,9 +7,6 @@
 inline constexpr wchar_t kTestQueryMessage[] = L"KeTestCounts";
 
 enum class TestQuery : int {
-    Windows,        // windows the layer holds
-    GdiObjects,     // GDI objects the layer holds
-    KernelHandles,  // kernel handles the layer holds
     TextChanges,    // how often the text area's text was set
     Pointer,        // the pointer shown, a TestPointer
     Dragging,       // 1 while a drag is on
@@ -23,6 +20,9 @@ enum class TestQuery : int {
 // Set to N in the test build's environment, its first N decodes of a picture
 // fail as short of memory; the release build reads no environment.
 inline constexpr wchar_t kTestFailedDecodes[] = L"KE_TEST_FAILED_DECODES";
+// Likewise its first N windows cannot be made, as on an exhausted system:
+// 1 fails the application's own window, before any form.
+inline constexpr wchar_t kTestFailedWindows[] = L"KE_TEST_FAILED_WINDOWS";
 
 // The system's own shapes, and the program's own no-drop shape.
 enum class TestPointer : int { Other, Arrow, Hand, NoDrop };

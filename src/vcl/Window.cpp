@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "Live.h"
 #include "SysUtils.h"
+#ifdef KE_TEST_HOOKS
+#include <cstdlib>
+
+#include "TestHooks.h"
+#endif
 
 namespace {
 
@@ -148,8 +152,29 @@ void TWindow::RegisterWindowClass(const wchar_t* name, UINT style, HICON icon, H
     if (!RegisterClassExW(&wc)) throw Exception(L"Cannot register window class");
 }
 
+#ifdef KE_TEST_HOOKS
+namespace {
+
+// The test build fails its first windows, as an exhausted system would, as
+// many as its environment says.
+bool FailThisWindow() {
+    static int left = [] {
+        wchar_t count[16] = {};
+        return GetEnvironmentVariableW(kTestFailedWindows, count, 16) ? _wtoi(count) : 0;
+    }();
+    if (left <= 0) return false;
+    --left;
+    return true;
+}
+
+}  // namespace
+#endif
+
 void TWindow::CreateHandle(const wchar_t* className, DWORD exStyle, DWORD style, const wchar_t* text,
                            int x, int y, int width, int height, HWND parent, HMENU id) {
+#ifdef KE_TEST_HOOKS
+    if (FailThisWindow()) throw Exception(L"Cannot create window");
+#endif
     CreateWindowExW(exStyle, className, text, style, x, y, width, height, parent, id,
                     GetModuleHandleW(nullptr), this);
     if (!hwnd_) throw Exception(L"Cannot create window");
@@ -174,7 +199,6 @@ LRESULT CALLBACK TWindow::StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
         self->hwnd_ = hwnd;
         self->baseProc_ = BaseProcOf(hwnd);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        CountLive(TLive::Windows, +1);
     } else {
         self = reinterpret_cast<TWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     }
@@ -195,7 +219,6 @@ LRESULT CALLBACK TWindow::StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
     if (msg == WM_NCDESTROY) {
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->hwnd_ = nullptr;
-        CountLive(TLive::Windows, -1);
     }
     return result;
 }

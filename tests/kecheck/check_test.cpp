@@ -76,7 +76,7 @@ size_t LongestCosting(unsigned long long cost) {
 
 TEST(CheckLayout, NotesParagraphsSlowToWrap) {
     const size_t edge = LongestCosting(ke::kSlowLayoutCost);
-    // 3.0 s from click to text under Wine 8, busy (scripts/bench.sh's bench-ceiling, median of 5, 2026-12-22)
+    // A sixth of the ceiling's cost; its time in the viewer is measured by bench-ceiling in scripts/bench.sh.
     EXPECT_EQ(edge, 13375u);
     EXPECT_TRUE(ke::CheckDocument("a\r\n" + std::string(edge, 'x') + "\r\n").empty());
 

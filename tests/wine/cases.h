@@ -20,6 +20,7 @@ void CaseEncodings();
 void CaseScroll();
 void CaseHostile();
 void CaseDecodeFailure();
+void CaseStartFailure();
 void CaseChanging();
 void CaseSession();
 void CaseDpiChange();
@@ -57,6 +58,7 @@ inline constexpr DriverCase kDriverCases[] = {
     {L"scroll", CaseScroll, true},
     {L"hostile", CaseHostile, true},
     {L"decodefailure", CaseDecodeFailure, true},
+    {L"startfailure", CaseStartFailure, true},
     {L"changing", CaseChanging, true},
     {L"session", CaseSession, true},
     {L"dpichange", CaseDpiChange, true},

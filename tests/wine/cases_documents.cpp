@@ -265,6 +265,34 @@ void CasePaths() {
         a.Exit();
     }
     {
+        // The edge of the "\\?\" form: a document path of 259 characters
+        // goes to the system as built, one of 260 or 261 in that form; each
+        // loads.
+        for (const size_t length : {259u, 260u, 261u}) {
+            const std::wstring file = L"jatekrol.keh";
+            const size_t want = length - DocPath(L"", file).size();
+            std::wstring dir = NewDir(L"edge" + std::to_wstring(length));
+            // A step of one character and its separator can't fill a gap of one.
+            if (want - dir.size() == 1) dir = NewDir(L"edge" + std::to_wstring(length) + L"x");
+            // Steps of at most 41 characters, the last one the rest.
+            while (dir.size() < want) {
+                const size_t room = want - dir.size() - 1;
+                dir = Join(dir, std::wstring(room <= 41 ? room : 40, L'e'));
+                CHECK(CreateDirectoryW((L"\\\\?\\" + dir).c_str(), nullptr));
+            }
+            CHECK_EQ(DocPath(dir, file).size(), length);
+            CopyDocuments(L"\\\\?\\" + dir);
+            App a;
+            CHECK(a.Launch(dir));
+            CHECK(WatchOpens(a.p.thread, a.form1));
+            Open(a, kCommands[0]);
+            CHECK(ShowsText(a, Expected(ReadFile(L"\\\\?\\" + DocPath(dir, file)))));
+            CHECK_EQ(LastOpened(), (length < MAX_PATH ? L"" : L"\\\\?\\") + DocPath(dir, file));
+            HideViewer(a);
+            a.Exit();
+        }
+    }
+    {
         // A working folder as deep as the system lets a process start in,
         // and documents deeper than MAX_PATH: each loads, as the paths are
         // wide end to end and reach CreateFileW in the "\\?\" form, which

@@ -258,6 +258,18 @@ void CaseChanging() {
     std::wstring again = WithDocuments(L"changing");
     (void)again;
     StillWorks(a, dir);
+
+    // Reads that stop short of the size with no error, as a pipe's or a
+    // share's may (keinside.dll): the load reads on to the end, and shows
+    // the whole document, not its first read.
+    std::string longer;
+    for (int line = 1; longer.size() < 5 * kInsideReadMost; ++line)
+        longer += "R\xF6vid olvas\xE1s, " + std::to_string(line) + ". sor.\r\n";
+    WriteFile(path, longer);
+    CHECK(AskInside(a.p.thread, a.form1, kShortReads) != nullptr);
+    const std::wstring whole = Expected(longer);
+    CHECK_EQ(Attempt(a, L"jatekrol", &whole, &seconds), std::wstring());
+    CHECK(Text(a.Memo()) == whole);
     a.Exit();
 }
 
@@ -294,13 +306,12 @@ void CaseSession() {
 
 namespace {
 
-// The layer's own counts, and what is seen from outside it: the objects the
-// program file's calls made and did not free (keinside.dll), the windows of
-// its process, and memory. (GetGuiResources and GetProcessHandleCount answer
-// 0 under both Wines.)
+// What is seen from outside the layer: the objects the program file's calls
+// made and did not free (keinside.dll), the windows of its process, and
+// memory. (GetGuiResources and GetProcessHandleCount answer 0 under both
+// Wines.)
 struct Sample {
-    long long windows, gdi, handles;
-    long long gdiMade, dcsHeld, userMade, windowsSeen;
+    long long gdiMade, dcsHeld, userMade, filesOpen, windowsSeen;
     long long pagefile, workingSet;
 };
 
@@ -323,15 +334,14 @@ Sample Measure(App& a) {
     GetProcessMemoryInfo(a.p.process, &pmc, sizeof(pmc));
     int held[kInsideObjectKinds];
     CHECK(ObjectsHeld(a.p.thread, a.form1, held));
-    return {a.Ask(TestQuery::Windows), a.Ask(TestQuery::GdiObjects), a.Ask(TestQuery::KernelHandles),
-            held[kGdiMade],            held[kDcsHeld],                held[kUserMade],
-            WindowsOf(a.p.pid),        (long long)pmc.PagefileUsage,  (long long)pmc.WorkingSetSize};
+    return {held[kGdiMade],    held[kDcsHeld],
+            held[kUserMade],   held[kKernelMade],
+            WindowsOf(a.p.pid), (long long)pmc.PagefileUsage, (long long)pmc.WorkingSetSize};
 }
 
 void Print(const char* when, int round, const Sample& s) {
-    std::printf("  %-7s %6d %8lld %6lld %8lld  %5lld %4lld %5lld %6lld %12.1f %12.1f\n", when, round, s.windows, s.gdi,
-                s.handles, s.gdiMade, s.dcsHeld, s.userMade, s.windowsSeen, s.pagefile / 1048576.0,
-                s.workingSet / 1048576.0);
+    std::printf("  %-7s %6d %5lld %4lld %5lld %5lld %6lld %12.1f %12.1f\n", when, round, s.gdiMade, s.dcsHeld,
+                s.userMade, s.filesOpen, s.windowsSeen, s.pagefile / 1048576.0, s.workingSet / 1048576.0);
     std::fflush(stdout);
 }
 
@@ -341,12 +351,10 @@ void SameCounts(const Sample& s, const Sample& before, std::source_location wher
         const char* what;
         long long now, then;
     } counts[] = {
-        {"windows the layer holds", s.windows, before.windows},
-        {"GDI objects the layer holds", s.gdi, before.gdi},
-        {"kernel handles the layer holds", s.handles, before.handles},
         {"GDI objects the program made and kept", s.gdiMade, before.gdiMade},
         {"DCs the program holds", s.dcsHeld, before.dcsHeld},
         {"USER objects the program made and kept", s.userMade, before.userMade},
+        {"files the program opened and kept open", s.filesOpen, before.filesOpen},
         {"windows of the process", s.windowsSeen, before.windowsSeen},
     };
     for (const auto& c : counts) {
@@ -414,10 +422,10 @@ void CaseSoak() {
     };
 
     CHECK(WatchObjects(a.p.thread, a.form1));
-    // Layer: what the layer holds. Made, DCs, USER: what the program's calls
-    // made or borrowed and did not give back. Seen: the process's windows.
-    std::printf("  %-7s %6s %8s %6s %8s  %5s %4s %5s %6s %12s %12s\n", "when", "round", "windows", "GDI", "handles",
-                "made", "DCs", "USER", "seen", "pagefile MB", "working MB");
+    // Made, DCs, USER, files: what the program's calls made, borrowed or
+    // opened and did not give back. Seen: the process's windows.
+    std::printf("  %-7s %6s %5s %4s %5s %5s %6s %12s %12s\n", "when", "round", "made", "DCs", "USER", "files",
+                "seen", "pagefile MB", "working MB");
     round(1);  // everything created once
     const Sample before = Measure(a);
     Print("before", 1, before);
@@ -453,7 +461,7 @@ void CaseSoak() {
 // (the test build, told by its environment): the picture's place shows the
 // form's colour, never a hole; the failure is reported once, though the
 // paint that comes while the report is shown fails again; and a later paint
-// decodes and draws the picture.
+// decodes and draws the picture. Then a drawing and a font fail.
 void CaseDecodeFailure() {
     const std::wstring dir = WithDocuments(L"decodefailure");
     SetEnvironmentVariableW(kTestFailedDecodes, L"2");
@@ -519,6 +527,61 @@ void CaseDecodeFailure() {
     Pause(500);
     CHECK_EQ(CountBoxes(a.p.pid), 0);
     CHECK_EQ(a.Ask(TestQuery::PictureDecodes), 3);
+
+    // A drawing that fails (keinside.dll makes the next SetDIBitsToDevice
+    // draw nothing) is a failed paint: the place gets the form's colour, with
+    // no report, and the next paint draws the pixels kept, not decoded again.
+    CHECK(AskInside(a.p.thread, a.form1, kFailBlit) != nullptr);
+    InvalidateRect(a.form1, nullptr, FALSE);
+    CHECK(WaitUntil([&] { return (share = faceShare()) >= 0.999; }));
+    Note("  in the form's colour after a failed drawing: " + std::to_string(share));
+    InvalidateRect(a.form1, nullptr, FALSE);
+    CHECK(WaitUntil([&] { return (match = artMatch()) >= 0.99; }));
+    CHECK_EQ(a.Ask(TestQuery::PictureDecodes), 3);
+    CHECK_EQ(CountBoxes(a.p.pid), 0);
     CHECK(WaitUntil([&] { return (a.form2 = FindTop(a.p.pid, L"TForm2")) != nullptr; }));
+
+    // The text area's font cannot be made (keinside.dll): no text area
+    // without it, the report, and the next command makes it and loads.
+    CHECK(AskInside(a.p.thread, a.form1, kFailFont) != nullptr);
+    a.ClickZone(L"jatekrol");
+    box = WaitMessageBox(a.p.pid);
+    CHECK(box != nullptr);
+    if (box) {
+        CHECK_EQ(BoxText(box), std::wstring(L"Out of system resources."));
+        DismissBox(box);
+    }
+    CHECK(FindWindowExW(a.form2, nullptr, L"TMemo", nullptr) == nullptr);
+    a.ClickZone(L"keszitok");
+    const std::wstring shown = Expected(ReadFile(DocPath(dir, L"keszitok.keh")));
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()) == shown; }));
     a.Exit();
+}
+
+// A window that cannot be made at start-up (the test build, told by its
+// environment): the application's own, before it is whole, or the main
+// form's, after. Either way the last-resort report shows, with no window of
+// the program behind it, and the program ends with 1.
+void CaseStartFailure() {
+    for (const wchar_t* failed : {L"1", L"2"}) {
+        SetEnvironmentVariableW(kTestFailedWindows, failed);
+        Proc p = Start(opt.hooksExe, opt.workDir);
+        SetEnvironmentVariableW(kTestFailedWindows, nullptr);
+        CHECK(p.process != nullptr);
+        if (!p.process) continue;
+        Note("  windows failed: " + Narrow(failed));
+        HWND box = WaitMessageBox(p.pid, 20000);
+        CHECK(box != nullptr);
+        if (box) {
+            CHECK_EQ(Text(box), std::wstring(L"Application Error"));
+            const std::wstring text = BoxText(box);
+            CHECK(text.find(L"Exception Exception in module Project1.exe.") != std::wstring::npos);
+            CHECK(text.find(L"Cannot create window.") != std::wstring::npos);
+            if (text.find(L"Cannot create window.") == std::wstring::npos) Note("  the box said: " + Narrow(text));
+            CHECK(FindTop(p.pid, L"TApplication") == nullptr);
+            CHECK(FindTop(p.pid, L"TForm1") == nullptr);
+            DismissBox(box);
+        }
+        ExpectExit(p, "the last-resort report", 1);
+    }
 }

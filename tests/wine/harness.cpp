@@ -731,6 +731,8 @@ void UnhookInside() {
     }
 }
 
+}  // namespace
+
 // The answer of keinside.dll to one question, or nullptr.
 const InsideAnswer* AskInside(DWORD thread, HWND h, int query) {
     static const UINT ask = RegisterWindowMessageW(kInsideName);
@@ -742,8 +744,6 @@ const InsideAnswer* AskInside(DWORD thread, HWND h, int query) {
     UnhookInside();
     return answered && answer->ok ? answer : nullptr;
 }
-
-}  // namespace
 
 FontSeen InsideFont(DWORD thread, HWND h) {
     FontSeen f;

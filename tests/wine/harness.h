@@ -269,13 +269,15 @@ private:
     void* taken_ = nullptr;
 };
 
+// The answer of keinside.dll to one question (an InsideQuery), or nullptr.
+const InsideAnswer* AskInside(DWORD thread, HWND h, int query);
 // From now on notes each path the program file itself hands CreateFileW
 // (the system's own opens are not counted); false if it cannot.
 bool WatchOpens(DWORD thread, HWND h);
 int Opens();             // since WatchOpens
 std::wstring LastOpened();
-// From now on counts the GDI and USER objects the program file's own calls
-// make and free; false if it cannot.
+// From now on counts the GDI, USER and file objects the program file's own
+// calls make and free; false if it cannot.
 bool WatchObjects(DWORD thread, HWND h);
 // Those made since and not freed, an InsideObjects kind each, read between
 // two of the program's messages; false if they cannot be read.

@@ -1,8 +1,10 @@
 // keinside.dll: reads, from inside the program, what Wine will not tell
 // another process: a window's font and its icons, the paths the program
-// opens files by, the GDI and USER objects it makes and frees (Wine
-// answers GetGuiResources with 0), whether input still waits in its queue,
-// and a journal of the messages its thread handles. The driver hooks it
+// opens files by, the GDI, USER and file objects it makes and frees (Wine
+// answers GetGuiResources and GetProcessHandleCount with 0), whether input
+// still waits in its queue, and a journal of the messages its thread
+// handles; and, asked to, makes its drawing of a picture or its making of a
+// font fail, and its reads stop short. The driver hooks it
 // into the program's thread (WH_CALLWNDPROC, and WH_GETMESSAGE for the
 // journal) and sends the window the message "KeTestInside"; the answer goes
 // into the driver's shared memory. Loaded before the program runs (the
@@ -130,13 +132,13 @@ bool WatchOpens() {
     Shared()->opens = 0;
     Shared()->opened[0] = L'\0';
     if (realCreateFile) return true;
-    void* real = reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateFileW"));
-    void** slot = real ? NamedImportSlot("kernel32.dll", "CreateFileW") : nullptr;
+    void** slot = NamedImportSlot("kernel32.dll", "CreateFileW");
     HMODULE self = nullptr;
     if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                                      reinterpret_cast<LPCWSTR>(&NotedCreateFile), &self))
         return false;
-    realCreateFile = reinterpret_cast<CreateFileFn>(real);
+    // What the slot holds now, which may already count the opens (WatchObjects).
+    realCreateFile = reinterpret_cast<CreateFileFn>(*slot);
     if (Redirect(slot, reinterpret_cast<void*>(&NotedCreateFile))) return true;
     realCreateFile = nullptr;
     return false;
@@ -250,6 +252,12 @@ KE_COUNTED(BOOL, DestroyIcon, (HICON i), (i), Freed(kt::kUserMade, i, r))
 KE_COUNTED(BOOL, DestroyCursor, (HCURSOR c), (c), Freed(kt::kUserMade, c, r))
 KE_COUNTED(BOOL, DestroyMenu, (HMENU m), (m), Freed(kt::kUserMade, m, r))
 
+KE_COUNTED(HANDLE, CreateFileW, (LPCWSTR n, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES sa, DWORD d, DWORD f, HANDLE t),
+           (n, a, s, sa, d, f, t), if (r != INVALID_HANDLE_VALUE) Made(kt::kKernelMade, r))
+KE_COUNTED(HANDLE, CreateFileA, (LPCSTR n, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES sa, DWORD d, DWORD f, HANDLE t),
+           (n, a, s, sa, d, f, t), if (r != INVALID_HANDLE_VALUE) Made(kt::kKernelMade, r))
+KE_COUNTED(BOOL, CloseHandle, (HANDLE h), (h), Freed(kt::kKernelMade, h, r))
+
 #undef KE_COUNTED
 
 struct Counted {
@@ -271,13 +279,15 @@ const Counted kCounted[] = {
     KE_ENTRY(EndPaint),           KE_ENTRY(LoadImageW),          KE_ENTRY(LoadImageA),
     KE_ENTRY(CopyImage),          KE_ENTRY(CreateIconIndirect),  KE_ENTRY(CopyIcon),
     KE_ENTRY(CreateMenu),         KE_ENTRY(CreatePopupMenu),     KE_ENTRY(DestroyIcon),
-    KE_ENTRY(DestroyCursor),      KE_ENTRY(DestroyMenu),
+    KE_ENTRY(DestroyCursor),      KE_ENTRY(DestroyMenu),         KE_ENTRY(CreateFileW),
+    KE_ENTRY(CreateFileA),        KE_ENTRY(CloseHandle),
 };
 #undef KE_ENTRY
 
-// The counted function for an import of user32 or gdi32 by that name.
+// The counted function for an import of user32, gdi32 or kernel32 by that name.
 const Counted* CountedFor(const char* dll, const char* name) {
-    if (lstrcmpiA(dll, "user32.dll") != 0 && lstrcmpiA(dll, "gdi32.dll") != 0) return nullptr;
+    if (lstrcmpiA(dll, "user32.dll") != 0 && lstrcmpiA(dll, "gdi32.dll") != 0 && lstrcmpiA(dll, "kernel32.dll") != 0)
+        return nullptr;
     for (const Counted& c : kCounted)
         if (std::strcmp(c.name, name) == 0) return &c;
     return nullptr;
@@ -309,6 +319,100 @@ bool WatchObjects() {
     if (failed) return false;
     g_patched = found > 0;
     return g_patched;
+}
+
+// --- a drawing that fails: the program's next SetDIBitsToDevice calls draw
+// nothing and answer 0, as many as were asked for.
+
+using SetDIBitsToDeviceFn = int(WINAPI*)(HDC, int, int, DWORD, DWORD, int, int, UINT, UINT, const void*,
+                                         const BITMAPINFO*, UINT);
+SetDIBitsToDeviceFn realSetDIBitsToDevice = nullptr;
+int g_blitsToFail = 0;
+
+int WINAPI FailingSetDIBitsToDevice(HDC dc, int x, int y, DWORD w, DWORD h, int sx, int sy, UINT start, UINT lines,
+                                    const void* bits, const BITMAPINFO* info, UINT use) {
+    if (g_blitsToFail > 0) {
+        --g_blitsToFail;
+        return 0;
+    }
+    return realSetDIBitsToDevice(dc, x, y, w, h, sx, sy, start, lines, bits, info, use);
+}
+
+bool FailBlit() {
+    if (!realSetDIBitsToDevice) {
+        void** slot = NamedImportSlot("gdi32.dll", "SetDIBitsToDevice");
+        HMODULE self = nullptr;
+        if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                         reinterpret_cast<LPCWSTR>(&FailingSetDIBitsToDevice), &self))
+            return false;
+        realSetDIBitsToDevice = reinterpret_cast<SetDIBitsToDeviceFn>(*slot);
+        if (!Redirect(slot, reinterpret_cast<void*>(&FailingSetDIBitsToDevice))) {
+            realSetDIBitsToDevice = nullptr;
+            return false;
+        }
+    }
+    ++g_blitsToFail;
+    return true;
+}
+
+// --- a font that cannot be made: the program's next CreateFontW call
+// answers nullptr.
+
+using CreateFontWFn = HFONT(WINAPI*)(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                                     DWORD, LPCWSTR);
+CreateFontWFn realCreateFontForFailing = nullptr;
+int g_fontsToFail = 0;
+
+HFONT WINAPI FailingCreateFontW(int h, int w, int e, int o, int wt, DWORD i, DWORD u, DWORD s, DWORD cs, DWORD op,
+                                DWORD cp, DWORD q, DWORD pf, LPCWSTR f) {
+    if (g_fontsToFail > 0) {
+        --g_fontsToFail;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return realCreateFontForFailing(h, w, e, o, wt, i, u, s, cs, op, cp, q, pf, f);
+}
+
+bool FailFont() {
+    if (!realCreateFontForFailing) {
+        void** slot = NamedImportSlot("gdi32.dll", "CreateFontW");
+        HMODULE self = nullptr;
+        if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                         reinterpret_cast<LPCWSTR>(&FailingCreateFontW), &self))
+            return false;
+        // What the slot holds now, which may already count the fonts (WatchObjects).
+        realCreateFontForFailing = reinterpret_cast<CreateFontWFn>(*slot);
+        if (!Redirect(slot, reinterpret_cast<void*>(&FailingCreateFontW))) {
+            realCreateFontForFailing = nullptr;
+            return false;
+        }
+    }
+    ++g_fontsToFail;
+    return true;
+}
+
+// --- reads that stop short, as a pipe's or a share's may: each of the
+// program's ReadFile calls from kShortReads on returns at most
+// kInsideReadMost bytes, with no error.
+
+using ReadFileFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+ReadFileFn realReadFile = nullptr;
+
+BOOL WINAPI ShortReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD got, LPOVERLAPPED overlapped) {
+    return realReadFile(h, buffer, count < kt::kInsideReadMost ? count : kt::kInsideReadMost, got, overlapped);
+}
+
+bool ShortReads() {
+    if (realReadFile) return true;
+    void** slot = NamedImportSlot("kernel32.dll", "ReadFile");
+    HMODULE self = nullptr;
+    if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                     reinterpret_cast<LPCWSTR>(&ShortReadFile), &self))
+        return false;
+    realReadFile = reinterpret_cast<ReadFileFn>(*slot);
+    if (Redirect(slot, reinterpret_cast<void*>(&ShortReadFile))) return true;
+    realReadFile = nullptr;
+    return false;
 }
 
 // Asked through the hook, so between two messages: never inside a paint.
@@ -347,6 +451,9 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK KeInside(int code, WPARAM wPar
             }
             else if (m->wParam == kt::kWatchObjects) out.ok = WatchObjects();
             else if (m->wParam == kt::kObjectsHeld) out.ok = ReadObjects(out);
+            else if (m->wParam == kt::kFailBlit) out.ok = FailBlit();
+            else if (m->wParam == kt::kShortReads) out.ok = ShortReads();
+            else if (m->wParam == kt::kFailFont) out.ok = FailFont();
             else ReadIcon(m->hwnd, static_cast<int>(m->wParam), out);
         } else if (shared && m->message == WM_SETREDRAW && m->hwnd == shared->watched) {
             ++shared->redraws;

@@ -26,6 +26,9 @@ enum InsideQuery {
     kQueued,          // the kinds of message still queued for the thread (GetQueueStatus)
     kWatchObjects,    // from now on, count the GDI and USER objects the program file makes and frees
     kObjectsHeld,     // those counts, read between two of the program's messages
+    kFailBlit,        // the program file's next SetDIBitsToDevice fails, drawing nothing (asked twice: two)
+    kShortReads,      // from now on each ReadFile of the program file's reads at most kInsideReadMost bytes
+    kFailFont,        // the program file's next CreateFontW fails, as on an exhausted system
 };
 
 // What kWatchObjects counts: objects the program file's own calls made
@@ -34,10 +37,12 @@ enum InsideObjects {
     kGdiMade = 0,  // brushes, pens, fonts, bitmaps, regions, memory DCs: Create*, until DeleteObject or DeleteDC
     kDcsHeld,      // DCs borrowed by GetDC, GetDCEx, GetWindowDC or BeginPaint, until ReleaseDC or EndPaint
     kUserMade,     // icons, cursors and menus of its own: until DestroyIcon, DestroyCursor or DestroyMenu
+    kKernelMade,   // files opened by CreateFileW or CreateFileA, until CloseHandle
     kInsideObjectKinds
 };
 
 inline constexpr int kInsideOpenedMax = 2048;
+inline constexpr unsigned kInsideReadMost = 1000;
 
 struct InsideAnswer {
     int ok;
