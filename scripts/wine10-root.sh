@@ -310,7 +310,8 @@ $mounted"
     mkdir -p "$top/var/lib/apt/lists/partial" "$top/var/cache/apt/archives/partial"
     inside sh -c "export DEBIAN_FRONTEND=noninteractive
         apt-get update -q --error-on=any >&2 || exit 3
-        apt-get -s -q upgrade | grep -c '^Inst' || true"
+        plan=\$(apt-get -s -q upgrade) || exit 1
+        printf '%s\\n' \"\$plan\" | grep -c '^Inst' || true"
     ;;
 _upgrade)
     # Exits 3 when the archive cannot be reached.
