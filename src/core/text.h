@@ -35,8 +35,9 @@ constexpr unsigned long long kMaxDocumentBytes = 16ull * 1024 * 1024;
 
 // What wrapping a text costs the edit control, in characters measured. A
 // line that fits the text area is measured once; a longer one is measured
-// again for every wrapped row (Wine's edit control does this), so a single
-// long paragraph costs its length squared over the row width.
+// again for every wrapped row (Wine's edit control does this), so a long
+// paragraph costs its length times its rows (ParagraphCost); the rule in
+// full: docs/DESIGN.md, "The paragraph limit".
 unsigned long long LayoutCost(std::string_view text);
 
 // Characters in one row of the text area, roughly: 460 pixels of Arial -13.

@@ -19,7 +19,7 @@ enum class FindingKind {
     TooBig,         // over the viewer's size ceiling
     TooMuchToWrap,  // more than the viewer can wrap
     MixedBreaks,    // a note only: the viewer shows every kind alike
-    SlowToWrap,     // a note only: a paragraph the viewer takes 3 s or more to wrap (kSlowLayoutCost)
+    SlowToWrap,     // a note only: a paragraph slow for the viewer to wrap (kSlowLayoutCost)
     Placeholder,    // a warning: a sample's "[... neve]" left in
     ExampleLink,    // a warning: a link to a domain kept for examples (example.org)
     NotConverted,   // --fix could not convert or write the document
