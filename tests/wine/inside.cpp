@@ -125,23 +125,31 @@ bool Redirect(void** slot, void* to) {
     return true;
 }
 
+// Puts REPLACEMENT into the program's import slot of DLL!NAME, keeping in
+// REAL what the slot held, which may already be another of this library's
+// functions (WatchObjects counts there). This library then stays loaded
+// with the program. Once is enough: a hook in place answers true.
+template <class F>
+bool Hook(const char* dll, const char* name, F replacement, F& real) {
+    if (real) return true;
+    void** slot = NamedImportSlot(dll, name);
+    HMODULE self = nullptr;
+    if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                                     reinterpret_cast<LPCWSTR>(replacement), &self))
+        return false;
+    real = reinterpret_cast<F>(*slot);
+    if (Redirect(slot, reinterpret_cast<void*>(replacement))) return true;
+    real = nullptr;
+    return false;
+}
+
 // The program's own CreateFileW calls go through NotedCreateFile from now on.
 // This library then stays loaded with the program, hook or not.
 bool WatchOpens() {
     if (!Shared()) return false;
     Shared()->opens = 0;
     Shared()->opened[0] = L'\0';
-    if (realCreateFile) return true;
-    void** slot = NamedImportSlot("kernel32.dll", "CreateFileW");
-    HMODULE self = nullptr;
-    if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                                     reinterpret_cast<LPCWSTR>(&NotedCreateFile), &self))
-        return false;
-    // What the slot holds now, which may already count the opens (WatchObjects).
-    realCreateFile = reinterpret_cast<CreateFileFn>(*slot);
-    if (Redirect(slot, reinterpret_cast<void*>(&NotedCreateFile))) return true;
-    realCreateFile = nullptr;
-    return false;
+    return Hook("kernel32.dll", "CreateFileW", &NotedCreateFile, realCreateFile);
 }
 
 // The messages worth a line in the journal.
@@ -339,18 +347,7 @@ int WINAPI FailingSetDIBitsToDevice(HDC dc, int x, int y, DWORD w, DWORD h, int 
 }
 
 bool FailBlit() {
-    if (!realSetDIBitsToDevice) {
-        void** slot = NamedImportSlot("gdi32.dll", "SetDIBitsToDevice");
-        HMODULE self = nullptr;
-        if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                                         reinterpret_cast<LPCWSTR>(&FailingSetDIBitsToDevice), &self))
-            return false;
-        realSetDIBitsToDevice = reinterpret_cast<SetDIBitsToDeviceFn>(*slot);
-        if (!Redirect(slot, reinterpret_cast<void*>(&FailingSetDIBitsToDevice))) {
-            realSetDIBitsToDevice = nullptr;
-            return false;
-        }
-    }
+    if (!Hook("gdi32.dll", "SetDIBitsToDevice", &FailingSetDIBitsToDevice, realSetDIBitsToDevice)) return false;
     ++g_blitsToFail;
     return true;
 }
@@ -374,19 +371,7 @@ HFONT WINAPI FailingCreateFontW(int h, int w, int e, int o, int wt, DWORD i, DWO
 }
 
 bool FailFont() {
-    if (!realCreateFontForFailing) {
-        void** slot = NamedImportSlot("gdi32.dll", "CreateFontW");
-        HMODULE self = nullptr;
-        if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                                         reinterpret_cast<LPCWSTR>(&FailingCreateFontW), &self))
-            return false;
-        // What the slot holds now, which may already count the fonts (WatchObjects).
-        realCreateFontForFailing = reinterpret_cast<CreateFontWFn>(*slot);
-        if (!Redirect(slot, reinterpret_cast<void*>(&FailingCreateFontW))) {
-            realCreateFontForFailing = nullptr;
-            return false;
-        }
-    }
+    if (!Hook("gdi32.dll", "CreateFontW", &FailingCreateFontW, realCreateFontForFailing)) return false;
     ++g_fontsToFail;
     return true;
 }
@@ -402,18 +387,7 @@ BOOL WINAPI ShortReadFile(HANDLE h, LPVOID buffer, DWORD count, LPDWORD got, LPO
     return realReadFile(h, buffer, count < kt::kInsideReadMost ? count : kt::kInsideReadMost, got, overlapped);
 }
 
-bool ShortReads() {
-    if (realReadFile) return true;
-    void** slot = NamedImportSlot("kernel32.dll", "ReadFile");
-    HMODULE self = nullptr;
-    if (!slot || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                                     reinterpret_cast<LPCWSTR>(&ShortReadFile), &self))
-        return false;
-    realReadFile = reinterpret_cast<ReadFileFn>(*slot);
-    if (Redirect(slot, reinterpret_cast<void*>(&ShortReadFile))) return true;
-    realReadFile = nullptr;
-    return false;
-}
+bool ShortReads() { return Hook("kernel32.dll", "ReadFile", &ShortReadFile, realReadFile); }
 
 // Asked through the hook, so between two messages: never inside a paint.
 bool ReadObjects(kt::InsideAnswer& out) {
