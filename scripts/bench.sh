@@ -41,7 +41,7 @@ load() (
     . "$state/env"
     mkdir -p "$state/work/load"
     echo "== document load, Wine $wine"
-    if [ "$wine" = 10 ]; then set -- sh "$root/scripts/wine10-root.sh" exec "$state"; else set --; fi
+    if [ "$wine" = 10 ]; then set -- sh "$root/scripts/wine10-root.sh" run --env "$state"; else set --; fi
     "$@" wine "$root/build/win32/loadbench.exe" "Z:$(echo "$state/work/load" | tr / '\\')" "${KE_BENCH_RUNS:-7}"
 )
 load 8

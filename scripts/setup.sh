@@ -2,10 +2,9 @@
 # Installs what one layer of the work needs on Debian 12:
 #   setup.sh run       building and running the handbook (scripts/run.sh)
 #   setup.sh package   that, and what the release zip needs (scripts/package.sh)
-#   setup.sh test      everything the tests need (scripts/test.sh), and, as
-#                      root, the Debian 13 root with Wine 10, unless KE_WINE10=OFF
-# Installing packages is the one step that needs root (so is making the Wine 10
-# root). Run by another user with a package missing, it names the packages and
+#   setup.sh test      everything the tests need (scripts/test.sh), with the
+#                      tools that make and enter the Wine 10 root as any user
+# Installing packages is the one step that needs root. Run by another user with a package missing, it names the packages and
 # the command that installs them, and stops. Quick when everything is there.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +15,7 @@ RUN_PKGS="cmake make g++-mingw-w64-i686 wine wine32:i386 wine64
 fonts-wine fonts-liberation fonts-croscore xvfb xauth nasm dpkg-dev"
 PACKAGE_PKGS="$RUN_PKGS python3"
 TEST_PKGS="$PACKAGE_PKGS g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-imagemagick x11-apps debootstrap"
+imagemagick x11-apps mmdebstrap bubblewrap uidmap"
 
 case $layer in
 run) pkgs=$RUN_PKGS ;;
@@ -50,12 +49,3 @@ if [ -n "$missing" ]; then
     sh -c "$install"
 fi
 
-if [ "$layer" = test ]; then
-    case ${KE_WINE10:-ON} in
-    [Oo][Ff][Ff] | 0 | [Nn][Oo] | [Ff][Aa][Ll][Ss][Ee]) ;;
-    *)
-        # Only root can make it; scripts/test.sh says when it is missing.
-        if [ "$(id -u)" -eq 0 ]; then sh "$here/scripts/wine10-root.sh" create; fi
-        ;;
-    esac
-fi

@@ -13,6 +13,6 @@ set -- wine "$build/ketest.exe" \
     --probe="$build/layerprobe.exe" --source="$source" --work="$state/work" \
     --drive=K: --display="$DISPLAY" --shots="$state/shots" "$@" "$case"
 if [ "${KE_WINE:-8}" = 10 ]; then
-    set -- sh "$(dirname "$0")/../../scripts/wine10-root.sh" exec "$state" "$@"
+    set -- sh "$(dirname "$0")/../../scripts/wine10-root.sh" run --env "$state" "$@"
 fi
 exec "$@"
