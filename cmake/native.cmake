@@ -28,11 +28,10 @@ target_link_options(resample_check PRIVATE ${KE_SAN})
 add_test(NAME fit.reference COMMAND resample_check ${KE_CONVERT} ${CMAKE_SOURCE_DIR})
 
 # The shared cache's rules, on small entries of their own.
-foreach(case publish prune sweep write mounts)
+foreach(case publish prune sweep write remove)
     add_test(NAME cache.${case} COMMAND sh ${CMAKE_SOURCE_DIR}/tests/cache/cache_test.sh ${CMAKE_SOURCE_DIR}
                                         ${CMAKE_BINARY_DIR}/cache-test/${case} ${case})
 endforeach()
-set_tests_properties(cache.mounts PROPERTIES SKIP_RETURN_CODE 77)
 
 include(cmake/win32-build.cmake)
 include(cmake/wine-tests.cmake)

@@ -113,6 +113,20 @@ function(ke_wine_case fixture wine state test case)
     set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK ${fixture}-desktop
                                             LABELS wine${wine} TIMEOUT ${KE_WINE_TIMEOUT})
 endfunction()
+# The environments' own promises, on environments of their own.
+foreach(case owner-gone xvfb-refused full-disk)
+    add_test(NAME env.${case} COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/env_test.sh ${CMAKE_SOURCE_DIR}
+                                      ${CMAKE_BINARY_DIR}/env-test/${case} ${case})
+    set_tests_properties(env.${case} PROPERTIES LABELS wine8 TIMEOUT 600 SKIP_RETURN_CODE 77)
+endforeach()
+# An ordinary user makes the Wine 10 root on a cache of its own and runs a
+# case in it (as root: a user made for the test).
+if(KE_WINE10)
+    add_test(NAME wine10.user COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/user_test.sh ${CMAKE_SOURCE_DIR} ${KE_WIN32_DIR})
+    set_tests_properties(wine10.user PROPERTIES FIXTURES_REQUIRED win32 LABELS wine10 TIMEOUT 900 COST 900)
+else()
+    ke_left_out(wine10.user)
+endif()
 set(KE_WINES 8 10)
 string(REPLACE " " ";" KE_WINE_SMALL_DENSITIES "${KE_WINE_SMALL_DENSITIES}")
 string(REPLACE " " ";" KE_WINE_VARIANTS "${KE_WINE_VARIANTS}")

@@ -79,9 +79,9 @@ ke_private() {
     ke_new=""
     case $1 in [3-9]) ;; *) echo "ke_private: descriptor $1 is not one of 3 to 9" >&2; return 2 ;; esac
     mkdir -p "$(dirname "$2")" || return 1
-    n=$(mktemp -d "$(dirname "$2")/.$(basename "$2").new.XXXXXX") || return 1
-    command eval "exec $1<\"\$n\"" && flock -x "$1" && : >"$n/.ke-maker" || { rm -rf "${n:?}"; return 1; }
-    ke_new=$n
+    ke_n=$(mktemp -d "$(dirname "$2")/.$(basename "$2").new.XXXXXX") || return 1
+    command eval "exec $1<\"\$ke_n\"" && flock -x "$1" && touch "$ke_n/.ke-maker" || { rm -rf "${ke_n:?}"; return 1; }
+    ke_new=$ke_n
 }
 
 # ke_publish NEW ENTRY: renames the private folder NEW to ENTRY. Fails, and
@@ -97,12 +97,12 @@ ke_publish() {
 # checkout, or is a private folder of ke_private's; elsewhere it refuses with
 # a line. Not across another file system (a mount made under it by hand).
 ke_remove() {
-    p=$(realpath -m -- "${1:?}") || return 1
-    case $p in
+    ke_p=$(realpath -m -- "${1:?}") || return 1
+    case $ke_p in
     "$(realpath -m -- "$ke_cache")"/?* | "$(realpath -m -- "$here")"/?* | */.*.new.??????) ;;
     *) echo "cache: $1 is outside the cache and the checkout; it stays" >&2; return 1 ;;
     esac
-    rm -rf --one-file-system -- "$p"
+    rm -rf --one-file-system -- "$ke_p"
 }
 
 # ke_sweep PLACE...: removes the private folders beside each PLACE (a glob

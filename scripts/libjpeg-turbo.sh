@@ -54,7 +54,7 @@ trap 'exit 130' INT TERM HUP
 scratch() {
     [ -z "$work" ] || return 0
     ke_sweep "${TMPDIR:-/tmp}/libjpeg-turbo"
-    ke_private 5 "${TMPDIR:-/tmp}/libjpeg-turbo"
+    ke_private 5 "${TMPDIR:-/tmp}/libjpeg-turbo" || die "cannot make a scratch folder in ${TMPDIR:-/tmp}"
     work=$ke_new
 }
 
@@ -75,14 +75,13 @@ ask_archive() {
     scratch
     if [ -n "${KE_JPEG_SOURCES:-}" ]; then
         apt_state=$work/apt
-        mkdir -p "$apt_state"
-        cp "$KE_JPEG_SOURCES" "$apt_state/sources.list"
+        mkdir -p "$apt_state" && cp "$KE_JPEG_SOURCES" "$apt_state/sources.list" || return 1
     else
         # bookworm on the machine's Debian mirror, its updates where the
         # machine names an updates suite, and bookworm-security on the
         # mirror the machine takes security updates from.
         apt_state=$kept/apt
-        mkdir -p "$apt_state"
+        mkdir -p "$apt_state" || return 1
         sh "$here/scripts/apt-sources.sh" | awk -v key=/usr/share/keyrings/debian-archive-keyring.gpg '
             function line(u, s) { printf "deb-src [signed-by=%s] %s %s main\n", key, u, s }
             $2 ~ /-security$/ && !sec[$1]++ { security = security "\n" $1 }
@@ -93,7 +92,7 @@ ask_archive() {
                   n = split(security, u, "\n"); for (i = 2; i <= n; i++) line(u[i], "bookworm-security") }' \
             >"$apt_state/sources.list" || die "no Debian mirror found in /etc/apt/sources.list*"
     fi
-    mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial" "$apt_state/parts"
+    mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial" "$apt_state/parts" || return 1
     apt apt-get update >"$work/apt.log" 2>&1 || return 1
     apt_ready=1
 }
@@ -118,10 +117,10 @@ kept_dsc() {
 fetch() {
     ask_archive || return 1
     ke_sweep "$kept/*"
-    ke_private 4 "$kept/$1"
+    ke_private 4 "$kept/$1" || die "cannot make a folder in $kept"
     into=$ke_new
-    chmod "$(umask -S)" "$into"
-    (cd "$into" && apt apt-get source --download-only --only-source "libjpeg-turbo=$1") >>"$work/apt.log" 2>&1 ||
+    chmod "$(umask -S)" "$into" || return 1
+    (cd "${into:?}" && apt apt-get source --download-only --only-source "libjpeg-turbo=$1") >>"$work/apt.log" 2>&1 ||
         return 1
     rm -f "$into/.ke-maker"
     # An empty folder of that version (none is published so) is replaced.
@@ -195,7 +194,7 @@ ke_sweep "$base-*"
 # compiler's flags could not carry), mapped away from the objects; the entry
 # is put together beside its final place.
 scratch
-ke_private 4 "$entry"
+ke_private 4 "$entry" || die "cannot make a folder beside $entry"
 new=$ke_new
 chmod "$(umask -S)" "$new"
 src=$work/src

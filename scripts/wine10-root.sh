@@ -137,7 +137,7 @@ run() {
     o=""
     for e in "$root"/*; do
         n=${e##*/}
-        case $n in dev | proc | tmp | home) continue ;; esac
+        case $n in dev | proc | sys | tmp | home) continue ;; esac
         if [ -L "$e" ]; then
             o="$o --symlink $(ke_quote "$(readlink "$e")") /$n"
         elif case $here/ in /$n/*) ;; *) case $env/ in /$n/*) ;; *) false ;; esac ;; esac then
@@ -146,7 +146,7 @@ run() {
             o="$o --ro-bind $(ke_quote "$e") /$n"
         fi
     done
-    o="$o --dev /dev --proc /proc --tmpfs /home --setenv HOME /home --unsetenv TMPDIR"
+    o="$o --dev /dev --proc /proc --ro-bind /sys /sys --tmpfs /home --setenv HOME /home --unsetenv TMPDIR"
     if [ -n "$env" ]; then
         mkdir -p "$env/tmp" "$env/shm" || exit 1
         o="$o --bind $(ke_quote "$env/tmp") /tmp --bind $(ke_quote "$env/shm") /dev/shm"

@@ -5,8 +5,7 @@
 #   prune    what goes and what stays, never a wait, the caller's variables kept
 #   sweep    a killed maker's folder goes, a live one's stays
 #   write    a stamp rewritten while read: never read empty or in part
-#   mounts   a killed maker's mount is undone, never removed through (77: no
-#            mount namespace here)
+#   remove   nothing outside the cache and the checkout is removed
 set -eu
 src=$1 work=$2 case=$3
 here=$src
@@ -22,13 +21,16 @@ hold() { flock -s "$1" sh -c 'while [ -e "$0" ]; do sleep 0.05; done' "$2" & }
 
 case $case in
 publish)
+    # Every maker has its private copy before any publishes, so that all six
+    # race for the one entry every time.
     entry=$ke_cache/thing-1234
     for n in 1 2 3 4 5 6; do
         (
-            ke_private 4 "$entry"
+            ke_private 4 "$entry" || exit 1
             # Enough bytes that a half-published copy would show.
             for i in $(seq 200); do echo "maker $n line $i"; done >"$ke_new/content"
             echo "stamp" >"$ke_new/.ke-ready"
+            until [ "$(ls -d "$ke_cache"/.thing-1234.new.* 2>/dev/null | wc -l)" -ge 6 ] || [ -e "$entry" ]; do sleep 0.01; done
             if ke_publish "$ke_new" "$entry"; then echo "$n" >"$work/won.$n"; fi
         ) &
     done
@@ -47,25 +49,21 @@ prune)
     old() { mkdir -p "$1" && echo s >"$1/.ke-ready" && touch -d '9 days ago' "$1/.ke-ready"; }
     old "$base-unused"
     old "$base-held"
+    old "$base-making"
     old "$base-recent" && touch "$base-recent.used"
     old "$base-keep"
-    # A stamp's generations: g1 replaced and free, g2 replaced and held, g3 current.
-    old "$base-aaaa.g1"
-    old "$base-aaaa.g2"
-    mkdir -p "$base-aaaa.g3" && echo s >"$base-aaaa.g3/.ke-ready"
-    ln -s kind-aaaa.g3 "$base-aaaa"
-    ln -s kind-bbbb.g1 "$base-bbbb"
+    mkdir -p "$base-new" && echo s >"$base-new/.ke-ready"
     : >"$work/holding"
     hold "$base-held.lock" "$work/holding"
-    hold "$base-aaaa.g2.lock" "$work/holding"
+    hold "$base-making.make" "$work/holding"
     sleep 0.3
-    entry=mine e=mine2 link=mine3
+    entry=mine e=mine2
     start=$(date +%s)
     ke_prune "$base" "$base-keep"
     [ $(($(date +%s) - start)) -lt 5 ] || no "the prune waited for a holder"
-    [ "$entry $e $link" = "mine mine2 mine3" ] || no "the prune changed the caller's variables: $entry $e $link"
-    for gone in unused aaaa.g1 bbbb; do [ ! -e "$base-$gone" ] && [ ! -L "$base-$gone" ] || no "kind-$gone stays"; done
-    for kept in held recent keep aaaa.g2 aaaa.g3 aaaa; do [ -e "$base-$kept" ] || no "kind-$kept is gone"; done
+    [ "$entry $e" = "mine mine2" ] || no "the prune changed the caller's variables: $entry $e"
+    [ ! -e "$base-unused" ] || no "kind-unused stays"
+    for kept in held making recent keep new; do [ -e "$base-$kept" ] || no "kind-$kept is gone"; done
     rm -f "$work/holding"
     wait
     ;;
@@ -101,19 +99,19 @@ write)
     [ "$bad" = 0 ] || no "$bad of $reads reads found the stamp empty or in part"
     [ -z "$(ls "$ke_cache" | grep '\.tmp\.')" ] || no "a temporary file is left"
     ;;
-mounts)
-    if [ "$(id -u)" -eq 0 ]; then ns="unshare --mount --propagation private"; else ns="unshare --user --map-root-user --mount --propagation private"; fi
-    $ns true 2>/dev/null || { echo "no mount namespace for $(id -un) here"; [ "${CI:-}" != true ] || exit 1; exit 77; }
-    base=$ke_cache/root-1234
-    (ke_private 4 "$base" && echo "$ke_new" >"$work/dead")
-    dead=$(cat "$work/dead")
-    mkdir -p "$work/precious" "$dead/proc"
-    echo keep >"$work/precious/file"
-    # As a killed debootstrap leaves it: something mounted under the folder.
-    $ns sh -c '. "$0/scripts/cache.sh"; mount --bind "$1" "$2/proc" && ke_sweep "$3"' "$src" "$work/precious" "$dead" "$base" ||
-        no "the sweep failed"
-    [ "$(cat "$work/precious/file" 2>/dev/null)" = keep ] || no "the sweep removed files through a mount"
-    [ ! -e "$dead" ] || no "the folder stays once its mount is undone"
+remove)
+    # Outside: neither in the cache nor in the checkout.
+    out=$(mktemp -d) || exit 1
+    mkdir -p "$out/keep" "$ke_cache/entry"
+    echo keep >"$out/keep/file"
+    ln -s "$out" "$ke_cache/link"
+    ke_remove "$out" 2>"$work/said" && no "ke_remove removed a folder outside the cache and the checkout"
+    grep -q "outside the cache and the checkout" "$work/said" || no "ke_remove refused without a line: $(cat "$work/said")"
+    ke_remove "$ke_cache/link/keep" 2>/dev/null && no "ke_remove went out of the cache through a link"
+    (ke_remove "") 2>/dev/null && no "ke_remove took an empty name"
+    [ -f "$out/keep/file" ] || no "a file outside the cache is gone"
+    ke_remove "$ke_cache/entry" && [ ! -e "$ke_cache/entry" ] || no "an entry of the cache stays"
+    rm -rf "${out:?}"
     ;;
 *) echo "unknown case $case" >&2; exit 2 ;;
 esac

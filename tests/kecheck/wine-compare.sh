@@ -13,7 +13,7 @@ cd "$work"
 run_wine() {
     if [ "${KE_WINE:-8}" = 10 ]; then
         # The root starts a command at its /: back to this folder first.
-        sh "$here/scripts/wine10-root.sh" exec "$state" sh -c 'cd "$0" && exec wine "$@"' "$PWD" "$@"
+        sh "$here/scripts/wine10-root.sh" run --env "$state" sh -c 'cd "$0" && exec wine "$@"' "$PWD" "$@"
     else
         wine "$@"
     fi

@@ -1,0 +1,117 @@
+#!/bin/sh
+# The test environments' own promises (tests/wine/wine-env.sh):
+#   env_test.sh SOURCE_DIR WORK CASE
+#   owner-gone    a set-up whose owner is gone (before it starts, or once its
+#                 X server is up) stops, fails and leaves nothing running
+#   xvfb-refused  an X server that cannot start fails the set-up with its message
+#   full-disk     a cache with no room fails the set-ups with a line and
+#                 removes nothing outside it (a private mount namespace; 77
+#                 where this user cannot make one)
+set -eu
+src=$1 work=$2 case=$3
+here=$src
+. "$src/scripts/cache.sh"
+ke_remove "$work"
+mkdir -p "$work"
+env="$src/tests/wine/wine-env.sh"
+fail=0
+no() { echo "FAIL: $*"; fail=1; }
+# Polls for at most $1 seconds until the command after it holds.
+within() {
+    t=$(($1 * 10))
+    shift
+    until "$@"; do
+        t=$((t - 1))
+        [ $t -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+# Nothing runs with this environment's prefix, nor its X server.
+nothing_left() {
+    ! grep -qsF "$1/prefix" /proc/[0-9]*/environ 2>/dev/null &&
+        { [ -z "${2:-}" ] || [ "$(cat "/proc/$2/comm" 2>/dev/null)" != Xvfb ]; }
+}
+
+case $case in
+owner-gone)
+    for when in before x-server; do
+        dir=$work/$when
+        sleep 600 &
+        owner=$!
+        if [ $when = before ]; then kill $owner; wait $owner 2>/dev/null || true; fi
+        KE_SETUP_OWNER=$owner sh "$env" start "$dir" >"$work/$when.log" 2>&1 &
+        setup=$!
+        x=""
+        if [ $when = x-server ]; then
+            within 300 [ -s "$dir/display" ] || no "$when: the X server did not start: $(cat "$work/$when.log")"
+            x=$(cat "$dir/xvfb.pid" 2>/dev/null || true)
+            kill $owner
+        fi
+        rc=0
+        wait $setup || rc=$?
+        [ $rc -ne 0 ] || no "$when: the set-up succeeded with its owner gone: $(tail -n 3 "$work/$when.log")"
+        grep -q "process $owner ended; the set-up of $dir stops" "$work/$when.log" ||
+            no "$when: the set-up did not say that its owner ended: $(tail -n 3 "$work/$when.log")"
+        within 30 nothing_left "$dir" "$x" || no "$when: processes of $dir are still running 30 s after its set-up ended"
+        kill $owner 2>/dev/null || true
+    done
+    ;;
+xvfb-refused)
+    start=$(date +%s)
+    rc=0
+    sh "$env" start "$work/env" --screen=0x0 >"$work/log" 2>&1 || rc=$?
+    echo "the set-up ended after $(($(date +%s) - start)) s"
+    [ $rc -ne 0 ] || no "the set-up succeeded with an X server of 0 x 0 pixels"
+    grep -q "Xvfb did not start" "$work/log" && grep -q "Fatal server error" "$work/log" ||
+        no "the set-up's output does not give Xvfb's own message: $(cat "$work/log")"
+    ;;
+full-disk)
+    if [ "$(id -u)" -eq 0 ]; then ns="unshare --mount --propagation private"; else ns="unshare --user --map-root-user --mount --propagation private"; fi
+    $ns true 2>/dev/null || { echo "no mount namespace for $(id -un) here"; [ "${CI:-}" != true ] || exit 1; exit 77; }
+    # In the namespace: the cache on a tmpfs whose inodes are all taken but
+    # one, and a throwaway /boot with a marker in it. Each set-up must fail
+    # with a line, and the marker stay.
+    $ns sh -c '
+        set -eu
+        src=$1 work=$2
+        mkdir -p "$work/cache" "$work/tmp"
+        mount -t tmpfs tmpfs /boot
+        echo keep >/boot/marker
+        # fill DIR N: a new tmpfs on DIR with N inodes free.
+        fill() {
+            umount "$1" 2>/dev/null || true
+            mount -t tmpfs -o size=4m,nr_inodes=64 tmpfs "$1"
+            i=0
+            while touch "$1/f$i" 2>/dev/null; do i=$((i + 1)); done
+            rm -f "$1"/f[0-$(($2 - 1))]
+        }
+        export KE_CACHE_DIR=$work/cache TMPDIR=$work/tmp
+        # The prefix template fails beside its entry; the decoder in its
+        # scratch folder, once its sources folder and lock are made.
+        for what in prefix decoder; do
+            rc=0
+            case $what in
+            prefix)
+                fill "$work/cache" 1
+                KE_SETUP_OWNER=$$ sh "$src/tests/wine/wine-env.sh" start "$work/env" --wine=8 >"$work/$what.log" 2>&1 || rc=$?
+                ;;
+            decoder)
+                fill "$work/cache" 3
+                fill "$work/tmp" 1
+                KE_DEPS_DIR=$work/cache/deps KE_JPEG_VERSION=1:2.1.5-2 sh "$src/scripts/libjpeg-turbo.sh" >"$work/$what.log" 2>&1 || rc=$?
+                ;;
+            esac
+            echo "$what: exit $rc"
+            tail -n 3 "$work/$what.log" | sed "s/^/  $what: /"
+            [ $rc -ne 0 ] || echo "FAIL: $what: it succeeded on a full cache"
+            grep -qi "cannot\|no space" "$work/$what.log" || echo "FAIL: $what: no line says why it failed"
+            [ "$(cat /boot/marker 2>/dev/null)" = keep ] || echo "FAIL: $what: a file outside the cache was removed"
+        done
+    ' sh "$src" "$work" >"$work/out" 2>&1 || no "the trial itself failed: $(cat "$work/out")"
+    cat "$work/out"
+    ! grep -q "^FAIL" "$work/out" || fail=1
+    ;;
+*) echo "unknown case $case" >&2; exit 2 ;;
+esac
+[ $fail -eq 0 ] && echo "env.$case: passed"
+exit $fail
