@@ -51,9 +51,8 @@ look_up() {
     t=$(mktemp) || return 0
     if /usr/lib/apt/apt-helper -o Acquire::http::Timeout=20 -o APT::Sandbox::User="$(id -un)" \
         download-file "$url/dists/$suite/InRelease" "$t" >/dev/null 2>&1 &&
-        sums=$(sed -n '/^SHA256:/,/^[^ ]/p' "$t" | grep -E ' main/binary-(amd64|i386)/Packages$') &&
-        printf '%s\n' "$sums" | ke_hash | ke_write "$served"; then
-        :
+        sums=$(sed -n '/^SHA256:/,/^[^ ]/p' "$t" | grep -E ' main/binary-(amd64|i386)/Packages$'); then
+        printf '%s\n' "$sums" | ke_hash | ke_write "$served" || echo "wine10-root: cannot write $served" >&2
     elif [ -s "$served" ]; then
         echo "wine10-root: cannot reach $url; the root for what it served last stands" >&2
     fi
@@ -91,7 +90,8 @@ unusable() {
 
 # Made in a private folder and published by one rename. mmdebstrap runs in
 # a session of its own, ended as a whole when this script or its owner
-# (KE_SETUP_OWNER, else the caller) ends first.
+# (KE_SETUP_OWNER, else the caller) ends first, with no descriptor above 2:
+# apt hands it one that dash can name only below 10.
 make_root() {
     ke_lock 9 -x "$root.make" || exit 1
     ! ready || return 0
@@ -110,7 +110,7 @@ make_root() {
     setsid sh -c '{ mmdebstrap --mode=unshare --variant=apt --architectures=amd64,i386 --include="$1" \
             "$2" - "deb $3 $2 main" 2>"$4.log" && : >"$4.made"; } |
         tar -C "$5" --exclude=./dev -xf - 2>>"$4.log" || rm -f "$4.made"' \
-        sh "$includes" "$suite" "$url" "$root" "$work" </dev/null >&2 &
+        sh "$includes" "$suite" "$url" "$root" "$work" </dev/null >&2 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
     maker=$! me=$$ owner=${KE_SETUP_OWNER:-$PPID}
     (while kill -0 "$me" && kill -0 "$owner" && kill -0 "$maker"; do sleep 1; done 2>/dev/null
         kill -KILL -- "-$maker" 2>/dev/null) </dev/null >/dev/null 2>&1 4>&- 9>&- &

@@ -19,8 +19,8 @@ elif [ -z "$user" ]; then
 fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ke-user.XXXXXX") || exit 1
 cleanup() {
-    if [ -d "$scratch/env" ]; then
-        as_user sh "$scratch/src/tests/wine/wine-env.sh" stop "$scratch/env" || true
+    if [ -d "$scratch/src/build/env" ]; then
+        as_user sh "$scratch/src/tests/wine/wine-env.sh" stop "$scratch/src/build/env" || true
     fi
     if [ -n "$made" ]; then
         pkill -KILL -u "$made" 2>/dev/null || true
@@ -36,13 +36,13 @@ as_user() {
     if [ "$(id -u)" -eq 0 ]; then runuser -u "$user" -- "$@"; else "$@"; fi
 }
 
-mkdir -p "$scratch/src" "$scratch/win32" "$scratch/home"
+mkdir -p "$scratch/src" "$scratch/src/build/win32" "$scratch/home" "$scratch/cache"
 tar -C "$src" --exclude=./build --exclude=./.git --exclude=./dist -cf - . | tar -C "$scratch/src" -xf -
-cp -a "$build/." "$scratch/win32/"
-cp "$KE_PROGRAM" "$scratch/win32/Project1.exe"
-printf "KE_PROGRAM='%s'\n" "$scratch/win32/Project1.exe" >"$scratch/win32/paths.sh"
+cp -a "$build/." "$scratch/src/build/win32/"
+cp "$KE_PROGRAM" "$scratch/src/build/win32/Project1.exe"
+printf "KE_PROGRAM='%s'\n" "$scratch/src/build/win32/Project1.exe" >"$scratch/src/build/win32/paths.sh"
 chmod 755 "$scratch"
-[ "$(id -u)" -ne 0 ] || chown -R "$user" "$scratch/src" "$scratch/win32" "$scratch/home"
+[ "$(id -u)" -ne 0 ] || chown -R "$user" "$scratch"
 echo "as $user (uid $(id -u "$user")), on the cache $scratch/cache:"
 
 as_user sh -c '
@@ -51,7 +51,6 @@ as_user sh -c '
     cd "$s/src"
     KE_WINE10_ROOT=$(sh scripts/wine10-root.sh path)
     export KE_WINE10_ROOT KE_SETUP_OWNER=$$
-    sh tests/wine/wine-env.sh start "$s/env" --wine=10
-    cd "$s/env"
-    sh "$s/src/tests/wine/wine-run.sh" "$s/env" "$s/win32" "$s/src" startup
+    sh tests/wine/wine-env.sh start "$s/src/build/env" --wine=10
+    sh tests/wine/wine-run.sh "$s/src/build/env" "$s/src/build/win32" "$s/src" startup
 ' sh "$scratch"
