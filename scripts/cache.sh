@@ -1,20 +1,14 @@
-# Sourced by the scripts, with $here the checkout: the cache that a user's
-# checkouts share for what is slow to make (the Wine 10 root, the JPEG
-# decoder, booted Wine prefixes): KE_CACHE_DIR, else the user's cache folder,
-# else build/cache. An entry lives in a folder named by its stamp's hash and
-# never changes once published: its maker builds it in a private folder
-# beside its place (ke_private), writes .ke-ready last and renames it in
-# (ke_publish). Makers take NAME.make first, so a second one waits and then
-# finds it made; users hold NAME.lock shared; only the prune takes it
-# exclusively, and never waits for it.
-if [ -n "${KE_CACHE_DIR:-}" ]; then
-    ke_cache=$KE_CACHE_DIR
-elif [ -n "${XDG_CACHE_HOME:-}" ]; then
-    ke_cache=$XDG_CACHE_HOME/kezikonyv
-elif [ -n "${HOME:-}" ] && [ -d "$HOME" ] && [ -w "$HOME" ]; then
-    ke_cache=$HOME/.cache/kezikonyv
-else
-    ke_cache=$here/build/cache
+# Sourced with $here the checkout: the cache that a user's checkouts share
+# for what is slow to make: KE_CACHE_DIR, else the user's cache folder. An
+# entry, a folder named by its stamp's hash, never changes once published:
+# its maker builds it in a private folder (ke_private), writes .ke-ready last
+# and renames it in (ke_publish). Makers take NAME.make first, so a second
+# one waits and then finds it made; users hold NAME.lock shared; only the
+# prune takes it exclusively, and never waits for it.
+ke_cache=${KE_CACHE_DIR:-${XDG_CACHE_HOME:+$XDG_CACHE_HOME/kezikonyv}}
+if [ -z "$ke_cache" ]; then
+    ke_cache=$here/build/cache  # no home to write to
+    [ -z "${HOME:-}" ] || [ ! -d "$HOME" ] || [ ! -w "$HOME" ] || ke_cache=$HOME/.cache/kezikonyv
 fi
 
 # The first 16 hex digits of the SHA-256 of a file, or of standard input.
@@ -31,11 +25,8 @@ ke_quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
 ke_lock() {
     case $1 in [3-9]) ;; *) return 2 ;; esac
     mkdir -p "$(dirname "$3")" 2>/dev/null || true
-    if [ -e "$3" ] && [ ! -w "$3" ]; then
-        command eval "exec $1<\"\$3\"" 2>/dev/null
-    else
-        command eval "exec $1>>\"\$3\"" 2>/dev/null
-    fi || { echo "cannot make or open the lock $3" >&2; return 3; }
+    command eval "exec $1>>\"\$3\"" 2>/dev/null || command eval "exec $1<\"\$3\"" 2>/dev/null ||
+        { echo "cannot make or open the lock $3" >&2; return 3; }
     flock "$2" "$1"
 }
 ke_unlock() { case $1 in [3-9]) eval "exec $1>&-" ;; esac; }
@@ -48,8 +39,7 @@ ke_use() {
     touch "$2.used" 2>/dev/null || true
 }
 
-# ke_write FILE: standard input into FILE, whole: readers see the old text or
-# the new one, never a part.
+# ke_write FILE: standard input into FILE, whole, for readers at any moment.
 ke_write() {
     mkdir -p "$(dirname "$1")" && cat >"$1.tmp.$$" && mv -f "$1.tmp.$$" "$1" || { rm -f "$1.tmp.$$"; return 1; }
 }
@@ -68,12 +58,7 @@ ke_private() {
 
 # ke_publish NEW ENTRY: renames NEW to ENTRY; where ENTRY is there already,
 # removes NEW and fails, and the caller uses that one.
-ke_publish() {
-    rm -f "${1:?}/.ke-maker"
-    mv -T "$1" "${2:?}" 2>/dev/null && return 0
-    ke_remove "$1"
-    return 1
-}
+ke_publish() { rm -f "${1:?}/.ke-maker" && mv -T "$1" "${2:?}" 2>/dev/null || { ke_remove "$1"; return 1; }; }
 
 # ke_remove PATH: removes PATH where it lies in the cache or the checkout, or
 # is a private folder of ke_private's; refuses with a line elsewhere.

@@ -5,20 +5,18 @@
 #   wine10-root.sh usable                    fail, saying why, where this user cannot
 #   wine10-root.sh run [--env DIR] [CMD...]  CMD inside (a shell by default),
 #                                            with test environment DIR's /tmp
-# mmdebstrap makes it in unshare mode as a tarball, which this user unpacks in
-# its cache (scripts/cache.sh), so every file is its own; bwrap enters it.
-# Its stamp holds the packages, the function that makes it and what the mirror
-# serves for trixie, asked at most once a day (offline, the last answer
-# stands): a newer Debian 13 is a new root, and the old one goes once unused
-# for a week. KE_WINE10_ROOT names a root to use as it is.
+# mmdebstrap makes it in unshare mode as a tarball that this user unpacks in
+# its cache, so every file is its own; bwrap enters it. Its stamp holds the
+# packages, the function that makes it and what the mirror serves, asked once
+# a day (offline, the last answer stands): a newer Debian 13 is a new root,
+# and the old one goes once unused for a week. KE_WINE10_ROOT names a root.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/scripts/cache.sh"
 self="$here/scripts/wine10-root.sh"
 suite=trixie
-# Marlett for the caption buttons, Liberation for Arial, ImageMagick for the
-# screenshots, and the X extension libraries of both halves: without
-# libxrandr2:i386 a 32-bit program sees a phantom monitor above the screen.
+# Marlett for the caption buttons, Liberation for Arial, and the X libraries
+# of both halves: without libxrandr2:i386 a phantom monitor sits above.
 PKGS=$(echo wine wine32:i386 wine64 fonts-wine fonts-liberation imagemagick \
     libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxxf86vm1 \
     libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386 libxcomposite1:i386 libxxf86vm1:i386)
@@ -50,7 +48,7 @@ name_root() {
     root=$(ke_entry "$ke_cache/wine10-root" "$want")
 }
 ready() { [ -f "$root/.ke-ready" ] && { [ -z "$want" ] || [ "$(cat "$root/.ke-ready")" = "$want" ]; }; }
-# Nothing where this user can make (or has) the root and enter it; else why not.
+# Why not, where this user can neither make (or has) the root nor enter it.
 unusable() {
     command -v bwrap >/dev/null || { echo "bwrap is missing (scripts/setup.sh test installs bubblewrap)"; return; }
     bwrap --ro-bind / / true 2>/dev/null || { echo "bwrap cannot make a namespace here for $(id -un)"; return; }
@@ -64,15 +62,13 @@ unusable() {
     done
 }
 
-# In a private folder, published by one rename. mmdebstrap runs in a session
-# of its own, ended whole once this script or its owner (KE_SETUP_OWNER, else
-# the caller) is gone, and with no descriptor above 2 open: apt hands it one
-# that dash can name only below 10.
+# mmdebstrap runs in a session of its own, killed whole once this script or
+# its owner (KE_SETUP_OWNER, else the caller) is gone, with no descriptor
+# above 2: apt hands it one that dash can name only below 10.
 make_root() {
     ke_lock 9 -x "$root.make" || exit 1
     ! ready || return 0
-    [ ! -e "$root" ] || die "$root is not a root made by this script; remove it"
-    [ -n "$url" ] || die "no Debian mirror in this machine's apt sources"
+    [ ! -e "$root" ] && [ -n "$url" ] || die "$root is not this script's, or no mirror is in the apt sources"
     ke_sweep "$root"
     ke_private 4 "$root" || die "cannot make a folder beside $root"
     work=$ke_new
@@ -92,16 +88,15 @@ make_root() {
     wait "$maker" || true
     kill "$watcher" 2>/dev/null || true
     [ -f "$root.made" ] || { tail -n 20 "$root.log" >&2; die "mmdebstrap failed (log: $root.log)"; }
-    rm -f "$root.made"
-    echo "$want" >"$work/.ke-ready" && ke_publish "$work" "$root" || die "$root could not be published"
+    rm -f "$root.made" && echo "$want" >"$work/.ke-ready" && ke_publish "$work" "$root" || die "$root could not be published"
     trap - EXIT
     echo "wine10-root: ready, $root" >&2
 }
 
-# CMD as this user on bwrap's own root: the root's top folders read-only (a
-# tmpfs for the one that holds the checkout or DIR, where its mount point is
-# made), /dev, /proc, /sys, a home, a /tmp of the run's own or DIR's (where
-# the next command finds its Wine servers again), the X sockets, the checkout.
+# On bwrap's own root: the root's top folders read-only (a tmpfs for one that
+# holds the checkout or DIR, to make its mount point in), a home, a /tmp of
+# its own or DIR's (where the next command finds the Wine servers again), the
+# X sockets and the checkout.
 run() {
     env=""
     if [ "${1:-}" = --env ]; then env=$2 && shift 2 && mkdir -p "$env/tmp" "$env/shm" || exit 1; fi
@@ -124,8 +119,7 @@ run() {
     eval "exec bwrap $o \"\$@\""
 }
 
-cmd=${1:-}
-[ $# -eq 0 ] || shift
+cmd=${1:-}; [ $# -eq 0 ] || shift
 case $cmd in
 path | usable)
     ! name_root || why=$(unusable)

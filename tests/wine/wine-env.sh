@@ -3,24 +3,20 @@
 #   wine-env.sh start DIR [--wine=8|10] [--dpi=N] [--screen=WxH]
 #   wine-env.sh stop DIR
 #   wine-env.sh prefix DIR        only a prefix, for console programs
-# Wine 8 is the host's; Wine 10 runs in the root of scripts/wine10-root.sh
-# (KE_WINE10_ROOT, which scripts/test.sh names once a run), the X server on
-# the host. --dpi sets the density (96 by default); the screen grows with it
-# from 1024 x 768 unless --screen gives it. The prefix is a copy of one booted
-# once per Wine in the user's cache (scripts/cache.sh), given this density and
-# desktop before its first server starts. The set-up looks at its owner (the
-# process that started it, or KE_SETUP_OWNER) before each process it starts
+# Wine 10 runs in the root of scripts/wine10-root.sh (KE_WINE10_ROOT). The
+# screen grows with --dpi from 1024 x 768 unless --screen gives it. The prefix
+# is a copy of one booted once per Wine in the user's cache. The set-up looks
+# at its owner (its caller, or KE_SETUP_OWNER) before each process it starts
 # and on every poll, and once it is gone stops what it started and fails; a
-# watcher holds the Wine 10 root meanwhile, and stops the environment when
-# its owner ends without doing so. Waits grow with KE_TEST_TIMESCALE.
+# watcher holds the Wine 10 root, and stops the environment when the owner
+# ends without doing so. Waits grow with KE_TEST_TIMESCALE.
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 self="$here/tests/wine/wine-env.sh"
 root_script="$here/scripts/wine10-root.sh"
 . "$here/scripts/cache.sh"
-action=${1:?} dir=${2:?}
+action=${1:?} dir=${2:?} wine=8 dpi=96 screen=
 shift 2
-wine=8 dpi=96 screen=
 for a; do
     case $a in
     --wine=8 | --wine=10) wine=${a#--wine=} ;;
@@ -29,32 +25,26 @@ for a; do
     *) echo "wine-env: unknown option $a" >&2; exit 2 ;;
     esac
 done
-owner=${KE_SETUP_OWNER:-$PPID}
-export KE_SETUP_OWNER=$owner
+export KE_SETUP_OWNER=${KE_SETUP_OWNER:-$PPID}
+owner=$KE_SETUP_OWNER
 if [ "$wine" = 10 ] && [ "$action" != stop ] && [ -z "${KE_WINE10_ROOT:-}" ]; then
     KE_WINE10_ROOT=$(sh "$root_script" path) || exit 1
 fi
 export KE_WINE10_ROOT=${KE_WINE10_ROOT:-}
+sysroot=""  # where this Wine's files are, as the host sees them
+[ "$wine" != 10 ] || sysroot=$KE_WINE10_ROOT
 
 in_wine() { if [ "$wine" = 10 ]; then sh "$root_script" run --env "$dir" "$@"; else "$@"; fi; }
 # Tenths of a second, times KE_TEST_TIMESCALE.
 scaled() { awk -v t="$1" -v s="${KE_TEST_TIMESCALE:-1}" 'BEGIN { if (s + 0 <= 0) s = 1; printf "%d", t * s + 0.5 }'; }
-alive() {
-    kill -0 "$owner" 2>/dev/null && return 0
-    echo "wine-env: process $owner ended; the set-up of $dir stops" >&2
-    stop
-    exit 1
-}
-# wait_for TENTHS PID CONDITION...: polls until CONDITION holds; fails after
-# that long, or at once when process PID (0: none) has ended.
+alive() { kill -0 "$owner" 2>/dev/null || { echo "wine-env: process $owner ended; the set-up of $dir stops" >&2; stop; exit 1; }; }
+# wait_for TENTHS PID CONDITION...: fails after that long, or once PID ends.
 wait_for() {
     limit=$(scaled "$1") pid=$2 i=0
     shift 2
     until "$@"; do
         alive
-        [ "$pid" = 0 ] || kill -0 "$pid" 2>/dev/null || return 1
-        i=$((i + 1))
-        [ $i -le "$limit" ] || return 1
+        kill -0 "$pid" 2>/dev/null && [ $((i += 1)) -le "$limit" ] || return 1
         sleep 0.1
     done
 }
@@ -70,7 +60,6 @@ end_xvfb() {
     [ "$(cat "/proc/$x/comm" 2>/dev/null)" != Xvfb ] || kill "$x" 2>/dev/null || true
     rm -f "$dir/xvfb.pid"
 }
-# A subshell: it reads the environment's own settings.
 stop() (
     if [ -f "$dir/env" ]; then
         . "$dir/env"
@@ -88,8 +77,7 @@ watch() {
     mine() { [ "$(cat "$dir/watch.pid" 2>/dev/null)" = $$ ]; }
     while kill -0 "$owner" 2>/dev/null && mine; do sleep 1; done
     mine || exit 0
-    # A set-up still running stops what it starts itself: wait for it, so
-    # that nothing it starts after this look is left.
+    # A set-up still running stops what it starts after this look itself.
     while [ -f "$dir/setup.running" ] && kill -0 "$KE_SETUP" 2>/dev/null; do sleep 1; done
     echo "wine-env: process $owner ended without stopping $dir; stopping it"
     stop
@@ -101,30 +89,23 @@ start_watch() {
     echo $! >"$dir/watch.pid" && wait_for 300 $! [ -f "$dir/watch.ok" ] || { cat "$dir/watch.log" >&2; return 1; }
 }
 
-# An X server of that size (Xvfb picks a free display, and names it once it
-# takes connections), and the file "env" that names it and the prefix.
+# An X server (Xvfb picks a free display, and names it once it takes
+# connections), and the file "env" that names it and the prefix.
 open_display() {
     alive
     Xvfb -displayfd 3 -screen 0 "${1}x${2}x24" -dpi "$dpi" -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
     echo $! >"$dir/xvfb.pid" || return 1
-    if ! wait_for 300 $! [ -s "$dir/display" ]; then
-        end_xvfb
-        echo "wine-env: Xvfb did not start:" >&2
-        tail -n 8 "$dir/xvfb.log" >&2
-        return 1
-    fi
+    wait_for 300 $! [ -s "$dir/display" ] ||
+        { end_xvfb; echo "wine-env: Xvfb did not start:" >&2; tail -n 8 "$dir/xvfb.log" >&2; return 1; }
     printf 'export %s\n' "KE_WINE=$wine" "KE_WINE10_ROOT=$(ke_quote "$KE_WINE10_ROOT")" \
         "DISPLAY=:$(tr -dc 0-9 <"$dir/display")" "WINEPREFIX=$(ke_quote "$dir/prefix")" \
         "WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' LC_ALL=C.UTF-8" >"$dir/env" && . "$dir/env"
 }
 
-# The prefix booted once for this Wine ($tpl), stamped with its Wine's
-# packages and the part of this script that boots it, made where it is
-# missing in a private folder and published once its stamp is written.
+# The prefix booted once for this Wine ($tpl), stamped with its packages and
+# the part of this script that boots it.
 template() {
-    admin=/var/lib/dpkg
-    [ "$wine" != 10 ] || admin="$KE_WINE10_ROOT/var/lib/dpkg"
-    v=$(dpkg-query --admindir="$admin" -W -f='${Version} ' wine wine32:i386 wine64 fonts-wine) ||
+    v=$(dpkg-query --admindir="$sysroot/var/lib/dpkg" -W -f='${Version} ' wine wine32:i386 wine64 fonts-wine) ||
         { echo "wine-env: Wine $wine's packages cannot be read" >&2; return 1; }
     want="wine $v; booted by $(sed -n '/^if \[ "$action" = _boot \]/,/^fi/p' "$self" | ke_hash); user $(id -u)"
     tpl=$(ke_entry "$ke_cache/prefix-wine$wine" "$want")
@@ -144,17 +125,15 @@ template() {
     fi
     ke_unlock 9
 }
-# A copy of the template, held while it is copied. The system folders stay
-# linked: Wine writes them only when it updates a prefix, and a new Wine has
-# a template of its own. Everything else is copied, since Wine writes into it.
+# A copy of the template, whose system folders stay linked: Wine writes them
+# only when it updates a prefix, and a new Wine has a template of its own.
 copy_prefix() {
     template && ke_use 6 "$tpl" || { echo "wine-env: no prefix to copy in $tpl" >&2; return 1; }
     if cp -al "$tpl/prefix" "$dir/prefix" 2>/dev/null; then
         find "$dir/prefix" -type f ! -path '*/windows/system32/*' ! -path '*/windows/syswow64/*' \
             ! -path '*/windows/winsxs/*' -exec sh -c 'for f; do cp -p "$f" "$f.c" && mv -f "$f.c" "$f" ||
                 { echo "wine-env: cannot copy $f" >&2; exit 1; }; done' sh {} + || return 1
-    else
-        # Another file system than the cache's: a whole copy.
+    else # another file system than the cache's
         ke_remove "$dir/prefix" && cp -a "$tpl/prefix" "$dir/prefix" || return 1
     fi
     ke_unlock 6
@@ -180,10 +159,8 @@ if [ "$action" = _boot ]; then
     alive
     in_wine wineboot -i >"$dir/wineboot.log" 2>&1
     wait_server 1200 || { in_wine wineserver -k; wait_server 300 || true; }
-    # Wine draws the caption buttons with Marlett, which fonts-wine has, but
-    # finds it only in the prefix.
-    f=$KE_WINE10_ROOT/usr/share/wine/fonts/marlett.ttf
-    [ "$wine" = 10 ] || f=/usr/share/wine/fonts/marlett.ttf
+    # Marlett, for the caption buttons, is found only in the prefix.
+    f=$sysroot/usr/share/wine/fonts/marlett.ttf
     [ ! -f "$f" ] || cp "$f" "$WINEPREFIX/drive_c/windows/Fonts/"
     exit 0
 fi
@@ -193,14 +170,13 @@ if [ "$action" = prefix ]; then
     exit 0
 fi
 
-# ctest waits for every process that holds its output, and the servers and
-# the desktop outlive this script: they write to logs of their own.
+# The servers and the desktop outlive this script: they write to logs of
+# their own, since ctest waits for every process that holds its output.
 start() {
     width=$((1024 * dpi / 96)) height=$((768 * dpi / 96))
     [ -z "$screen" ] || width=${screen%x*} height=${screen#*x}
     if [ -n "${FONTCONFIG_FILE:-}" ]; then
-        # Other fonts than the template's, which Wine keeps in the prefix's
-        # registry: this prefix is booted afresh with them.
+        # Other fonts than the template's registry holds: booted afresh.
         sh "$self" _boot "$dir/boot" --wine="$wine" && mv "$dir/boot/prefix" "$dir/prefix" && ke_remove "$dir/boot" ||
             return 1
     else
@@ -209,28 +185,23 @@ start() {
     alive
     start_watch && open_display "$width" "$height" || return 1
     echo "wine-env: $(in_wine wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
-    # Every program of the prefix in one virtual desktop, as in "wine explorer
-    # /desktop=ke,WxH program", and wine hands back its exit code. (Wine 10
-    # gives a console program started by "explorer /desktop" a console
-    # window of its own; with the registry, its output reaches the Unix side.)
+    # Every program in one virtual desktop, as "wine explorer /desktop=ke,WxH"
+    # would, and its output on the Unix side (where explorer would give a
+    # Wine 10 console program a console window of its own).
     printf '%s\r\n' REGEDIT4 '' '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="ke"' '' \
         '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' "\"ke\"=\"${width}x${height}\"" '' \
         '[HKEY_CURRENT_USER\Control Panel\Desktop]' "\"LogPixels\"=dword:$(printf %08x "$dpi")" '' \
         >"$dir/settings.reg" || return 1
     alive
     in_wine wine reg import "Z:$(printf '%s' "$dir/settings.reg" | tr / '\\')" >"$dir/settings.log" 2>&1 || return 1
-    # The density is read when the server starts: let this one end first. One
-    # that lingers (seen once, past five minutes) is ended.
-    if ! wait_server 600; then
-        echo "wine-env: the server of the settings' import lingers; ending it"
-        in_wine wineserver -k 2>/dev/null || true
-        wait_server 300 || true
-    fi
+    # The density is read when the server starts: this one ends first (one
+    # that lingers, seen once past five minutes, is ended).
+    wait_server 600 || { echo "wine-env: the import's server lingers; ending it"; in_wine wineserver -k || true; }
+    wait_server 300 || true
     # K: is a drive whose root the tests may fill.
     ln -sfn "$dir/kroot" "$WINEPREFIX/dosdevices/k:" || return 1
     alive
     in_wine nohup wine explorer "/desktop=ke,${width}x${height}" >/dev/null 2>&1 &
-    # The driver waits for the windows it needs; this only lets the desktop begin.
     sleep "$(awk -v t="$(scaled 10)" 'BEGIN { print t / 10 }')"
     alive
     echo "wine-env: ready"
