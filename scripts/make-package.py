@@ -13,7 +13,7 @@ make-package.py describe --source DIR --version V --compiler CXX --cmake CMAKE
 make-package.py --version V --exe Project1.exe --readme OLVASSEL.txt
                 [--kecheck kecheck.exe] --license LICENSE --third-party THIRD-PARTY
                 --buildinfo BUILDINFO --ke-info KE_INFO --documents NAME...
-                --out ZIP --check CHECKER...
+                --out ZIP [--samples] [--sample-list LIST] --check CHECKER...
     writes the zip, THIRD-PARTY and BUILDINFO as describe made them.
 
 The zip depends only on the bytes it holds: entries in a fixed order, one
@@ -27,7 +27,7 @@ folder holding those very bytes as ke_info/, and when it finds something to
 fix, its findings are shown and no zip is written. Notes do not stop it. Nor
 does a sample's text (kecheck's warnings: a placeholder such as
 "[Lektor neve]", an example link) when the documents are the samples that
-samples.sha256 beside this script lists, byte for byte, or when told with
+LIST (samples.sha256 beside this script) names, byte for byte, or when told with
 --samples (or KE_PACKAGE_SAMPLES=1); otherwise each is named and no zip is
 written. BUILDINFO gets each packed document's SHA-256.
 """
@@ -280,16 +280,16 @@ def describe(argv):
     write_if_changed(os.path.join(a.out_dir, "THIRD-PARTY"), text)
 
 
-def samples():
-    """{name: SHA-256} of the sample documents, from samples.sha256 (sha256sum's form)."""
+def samples(path):
+    """{name: SHA-256} of the sample documents, from a list in sha256sum's form."""
     listed = {}
-    for line in read(os.path.join(os.path.dirname(os.path.abspath(__file__)), "samples.sha256")).decode().splitlines():
+    for line in read(path).decode().splitlines():
         digest, name = line.split(None, 1)
         listed[os.path.basename(name.lstrip("*"))] = digest
     return listed
 
 
-def check_documents(checker, documents, told):
+def check_documents(checker, documents, told, sample_list):
     """Runs the checker on exactly these bytes; returns how a sample's text
     left in them was let in (None: there is none)."""
     with tempfile.TemporaryDirectory(prefix="ke-package-") as folder:
@@ -312,7 +312,7 @@ def check_documents(checker, documents, told):
     left = [line for line in out.splitlines() if ": warning: " in line]
     if not left:
         return None
-    listed = samples()
+    listed = samples(sample_list)
     if all(listed.get(name) == hashlib.sha256(data).hexdigest() for name, data in documents):
         return "the samples, byte for byte (a sample's text left)"
     if told:
@@ -348,6 +348,7 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--samples", action="store_true", default=os.environ.get("KE_PACKAGE_SAMPLES") == "1",
                     help="pack a sample's text left in documents that are not the samples")
+    ap.add_argument("--sample-list", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "samples.sha256"))
     ap.add_argument("--check", nargs=argparse.REMAINDER, required=True)
     a = ap.parse_args()
 
@@ -362,7 +363,7 @@ def main():
     for name in a.documents:
         path = os.path.join(a.ke_info, name)
         documents.append((name, read(path) if os.path.isfile(path) else None))
-    sample_text = check_documents(a.check, documents, a.samples)
+    sample_text = check_documents(a.check, documents, a.samples, a.sample_list)
     # What went in, so that whoever wrote the documents can tell their bytes in the zip.
     described = read(a.buildinfo).decode("utf-8")
     described += "".join(f"document: ke_info/{name} sha256 {hashlib.sha256(data).hexdigest()}\n"

@@ -323,40 +323,37 @@ def at(data, needle):
 
 
 def packer(src, tree, work):
-    """make-package.py as the release target runs it, on sets of documents:
-    (what, documents, told, refused, [(document, text) named with its place])."""
+    """make-package.py as the release target runs it, on sets of documents
+    with samples of their own: (what, documents, told, refused, [(document,
+    (line, column), kind) named])."""
     src, work = os.path.abspath(src), os.path.abspath(work)
     shutil.rmtree(work, ignore_errors=True)
     names = ["hun_reszletek.keh", "jatekrol.keh", "keszitok.keh", "linkek.keh"]
-    tree_docs = {n: read(os.path.join(src, "ke_info", n)) for n in names}
-    listed = {}
-    for line in read(os.path.join(src, "scripts", "samples.sha256")).decode().splitlines():
-        digest, name = line.split()
-        listed[os.path.basename(name)] = digest
-    samples = all(listed.get(n) == hashlib.sha256(d).hexdigest() for n, d in tree_docs.items())
-    check(samples, "ke_info/ holds the samples that scripts/samples.sha256 lists (a team's documents in their"
-                   " place: update that list to what is left of the samples, or empty it)")
     team = {"hun_reszletek.keh": cp1250("Részletek\nA magyarítás 2.0.\n"),
             "jatekrol.keh": cp1250("A játékról\nEgy szerepjáték.\n"),
             "keszitok.keh": cp1250("Készítők\nFordító: Kovács Ödön\n"),
             "linkek.keh": cp1250("Linkek\nhttps://kestrine.hu/\n")}
     lector = cp1250("Készítők\nLektor\n    [Lektor neve]\n")
     link = cp1250("Linkek\nFórum: https://forum.example.org/kestrine\n")
-    edited = dict(tree_docs, **{"jatekrol.keh": tree_docs["jatekrol.keh"] + b"Vege.\r\n"})
-    first = at(tree_docs["keszitok.keh"], b"[")
+    samples = dict(team, **{"keszitok.keh": lector, "linkek.keh": link})
+    edited = dict(samples, **{"jatekrol.keh": samples["jatekrol.keh"] + b"Vege.\r\n"})
+    os.makedirs(work)
+    sample_list = os.path.join(work, "samples.sha256")
+    with open(sample_list, "w") as f:
+        f.writelines(f"{hashlib.sha256(d).hexdigest()}  ke_info/{n}\n" for n, d in samples.items())
+    named = [("keszitok.keh", at(lector, b"[Lektor neve]"), "placeholder"),
+             ("linkek.keh", at(link, b"https://forum"), "example link")]
     cases = [
-        ("the samples as they are", tree_docs, False, False, []),
-        ("a sample edited, its placeholders left", edited, False, True, [("keszitok.keh", first, "placeholder")]),
+        ("the samples as they are", samples, False, False, []),
+        ("a sample edited, the samples' text left", edited, False, True, named),
         ("the same, told that it packs samples", edited, True, False, []),
         ("the team's documents", team, False, False, []),
-        ("the team's, with \"[Lektor neve]\" left", dict(team, **{"keszitok.keh": lector}), False, True,
-         [("keszitok.keh", at(lector, b"[Lektor neve]"), "placeholder")]),
-        ("the team's, with an example link", dict(team, **{"linkek.keh": link}), False, True,
-         [("linkek.keh", at(link, b"https://forum"), "example link")]),
+        ("the team's, with \"[Lektor neve]\" left", dict(team, **{"keszitok.keh": lector}), False, True, named[:1]),
+        ("the team's, with an example link", dict(team, **{"linkek.keh": link}), False, True, named[1:]),
     ]
     v = version(src)
     paths = recorded(tree)
-    for i, (what, docs, told, refused, named) in enumerate(cases):
+    for i, (what, docs, told, refused, places) in enumerate(cases):
         folder = os.path.join(work, str(i))
         os.makedirs(os.path.join(folder, "ke_info"))
         for n, d in docs.items():
@@ -374,14 +371,14 @@ def packer(src, tree, work):
                             "--third-party", os.path.join(tree, "package", "THIRD-PARTY"),
                             "--buildinfo", os.path.join(tree, "package", "BUILDINFO"),
                             "--ke-info", os.path.join(folder, "ke_info"), "--documents"] + names +
-                           ["--out", out] + (["--samples"] if told else []) +
+                           ["--out", out, "--sample-list", sample_list] + (["--samples"] if told else []) +
                            ["--check", "wine", os.path.join(tree, "kecheck.exe")],
                            capture_output=True, text=True, errors="replace", env=env)
         said = r.stdout + r.stderr
         made = os.path.exists(out)
         check((r.returncode != 0 and not made) if refused else (r.returncode == 0 and made),
               f"{what}: {'refused, no zip' if refused else 'packed'} (exit {r.returncode}, zip {made})")
-        for doc, (line, col), kind in named:
+        for doc, (line, col), kind in places:
             check(re.search(rf"^  ke_info.{re.escape(doc)}:{line}:{col}: warning: {kind}: ", said, re.M) is not None,
                   f"{what}: {doc}:{line}:{col} named, as kecheck names a {kind!r}")
         if made and not refused:
