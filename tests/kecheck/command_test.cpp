@@ -433,6 +433,9 @@ TEST(Samples, WarnOfWhatATeamMustReplace) {
                                   " warnings (a sample's text left, which stops a release of the team's documents)"),
               std::string::npos)
         << r.lines.back();
+    // The localisers' guide explains the summary in the words it prints.
+    EXPECT_NE(Read(fs::path(KE_SOURCE_DIR) / "docs/FORDITOKNAK.md").find("\n" + r.lines.back() + "\n"), std::string::npos)
+        << "docs/FORDITOKNAK.md does not quote kecheck's summary on the samples: " << r.lines.back();
 }
 
 // --- --fix and the owners of a team's shared folder. Other users are
