@@ -7,7 +7,7 @@ target_link_libraries(ke_check PUBLIC ke_core)
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     add_executable(kecheck src/tools/kecheck.cpp src/tools/files_win32.cpp src/tools/kecheck.rc)
-    set_source_files_properties(src/tools/kecheck.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/src/tools/kecheck.manifest)
+    set_source_files_properties(src/tools/kecheck.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/generated/kecheck.exe.manifest)
     target_compile_definitions(kecheck PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
     target_compile_options(kecheck PRIVATE -Wall -Wextra)
     target_include_directories(kecheck PRIVATE src/tools)

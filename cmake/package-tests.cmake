@@ -44,6 +44,14 @@ add_test(NAME package.refuses COMMAND ${KE_PACKAGE_TEST} refuses ${CMAKE_SOURCE_
 set_tests_properties(package.refuses PROPERTIES TIMEOUT 900 COST 500 FIXTURES_REQUIRED package-prefix
                                                  ENVIRONMENT "${KE_PACKAGE_ENV}")
 
+# The packer itself on a table of document sets: a sample's text left in
+# documents that are not the samples is refused and named, and BUILDINFO
+# names what went in.
+add_test(NAME package.packer COMMAND ${KE_PACKAGE_TEST} packer ${CMAKE_SOURCE_DIR} ${KE_WIN32_DIR}
+                                     ${CMAKE_BINARY_DIR}/packer)
+set_tests_properties(package.packer PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED "package;package-prefix"
+                                               ENVIRONMENT "${KE_PACKAGE_ENV}")
+
 # Unpacked into a fresh folder, and started from there.
 set(unpacked ${KE_PACKAGE_WINE_STATE}/unpacked)
 add_test(NAME ${KE_PACKAGE_WINE_FIXTURE}.package

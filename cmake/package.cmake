@@ -6,10 +6,26 @@ add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURC
 # The version numbers for the version resource.
 configure_file(${CMAKE_SOURCE_DIR}/res/version.h.in ${CMAKE_BINARY_DIR}/generated/version.h @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated)
+# And for the manifests' assembly identity, MAJOR.MINOR.PATCH.0: the sources
+# hold 0.0.0.0 there, and the resource scripts take these copies.
+foreach(manifest res/Project1.manifest src/tools/kecheck.manifest)
+    file(READ ${CMAKE_SOURCE_DIR}/${manifest} text)
+    set(identity "(<assemblyIdentity type=\"win32\" name=\"Vellmoor\\.[A-Za-z.]+\" version=\")0\\.0\\.0\\.0\"")
+    string(REGEX MATCHALL "${identity}" found "${text}")
+    list(LENGTH found count)
+    if(NOT count EQUAL 1)
+        message(FATAL_ERROR "${manifest}: its own assemblyIdentity must say version=\"0.0.0.0\", once; the build writes VERSION's there")
+    endif()
+    string(REGEX REPLACE "${identity}" "\\1${KE_VERSION}.0\"" text "${text}")
+    get_filename_component(name ${manifest} NAME_WE)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/${name}.exe.manifest CONTENT "${text}" @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest})
+endforeach()
 
 # The release zip, made once every target of this tree is known (kecheck comes
 # last). The packer checks the documents it packs with that kecheck.exe under
-# Wine, and refuses when one needs fixing.
+# Wine, and refuses when one needs fixing or holds a sample's text without
+# being the samples (KE_PACKAGE_SAMPLES=1 in its environment lets that in).
 set(KE_PACKAGE_ZIP ${KE_DIST_DIR}/Kezikonyv-${KE_VERSION}.zip)
 # Debian's Python packs it, whose package BUILDINFO can name, before any other on the path.
 find_program(Python3_EXECUTABLE python3 PATHS /usr/bin NO_DEFAULT_PATH)
@@ -51,6 +67,7 @@ function(ke_release_zip)
                 --ke-info ${CMAKE_SOURCE_DIR}/ke_info --documents ${KE_PACKAGE_DOCUMENTS}
                 --out ${zip} --check ${check}
         DEPENDS Project1 kecheck ${CMAKE_SOURCE_DIR}/VERSION ${CMAKE_SOURCE_DIR}/scripts/make-package.py
+                ${CMAKE_SOURCE_DIR}/scripts/samples.sha256
                 ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt ${CMAKE_SOURCE_DIR}/LICENSE ${texts}/THIRD-PARTY
                 ${texts}/BUILDINFO ${docs}
         COMMENT "Checking the documents and packing Kezikonyv-${KE_VERSION}.zip"

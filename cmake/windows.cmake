@@ -75,7 +75,7 @@ file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/art.rc CONTENT "${KE_ART_RC}
 # one of them must rebuild it too.
 file(GLOB KE_RESOURCE_FILES CONFIGURE_DEPENDS res/*.manifest res/*.ico res/*.cur res/*.jpg)
 set_source_files_properties(res/Project1.rc PROPERTIES OBJECT_DEPENDS
-                            "${KE_RESOURCE_FILES};${CMAKE_BINARY_DIR}/generated/art.rc")
+                            "${KE_RESOURCE_FILES};${CMAKE_BINARY_DIR}/generated/art.rc;${CMAKE_BINARY_DIR}/generated/Project1.exe.manifest")
 
 function(ke_program name vcl outdir)
     add_executable(${name} WIN32 ${KE_APP_SOURCES})

@@ -13,7 +13,7 @@ make-package.py describe --source DIR --version V --compiler CXX --cmake CMAKE
 make-package.py --version V --exe Project1.exe --readme OLVASSEL.txt
                 [--kecheck kecheck.exe] --license LICENSE --third-party THIRD-PARTY
                 --buildinfo BUILDINFO --ke-info KE_INFO --documents NAME...
-                --out ZIP --check CHECKER...
+                --out ZIP [--samples] [--sample-list LIST] --check CHECKER...
     writes the zip, THIRD-PARTY and BUILDINFO as describe made them.
 
 The zip depends only on the bytes it holds: entries in a fixed order, one
@@ -24,7 +24,12 @@ system's code page.
 
 The documents are read once; CHECKER (kecheck, with no argument) runs on a
 folder holding those very bytes as ke_info/, and when it finds something to
-fix, its findings are shown and no zip is written. Notes do not stop it.
+fix, its findings are shown and no zip is written. Notes do not stop it. Nor
+does a sample's text (kecheck's warnings: a placeholder such as
+"[Lektor neve]", an example link) when the documents are the samples that
+LIST (samples.sha256 beside this script) names, byte for byte, or when told with
+--samples (or KE_PACKAGE_SAMPLES=1); otherwise each is named and no zip is
+written. BUILDINFO gets each packed document's SHA-256.
 """
 import argparse
 import hashlib
@@ -46,8 +51,8 @@ def read(path):
         return f.read()
 
 
-def for_notepad(path, values):
-    text = read(path).decode("utf-8")
+def for_notepad(path, values, text=None):
+    text = read(path).decode("utf-8") if text is None else text
     if text.startswith("\ufeff") or "\r" in text:
         sys.exit(f"make-package: {path}: keep it in UTF-8 with LF and no byte-order mark; they are added here")
     for key, value in values.items():
@@ -275,7 +280,18 @@ def describe(argv):
     write_if_changed(os.path.join(a.out_dir, "THIRD-PARTY"), text)
 
 
-def check_documents(checker, documents):
+def samples(path):
+    """{name: SHA-256} of the sample documents, from a list in sha256sum's form."""
+    listed = {}
+    for line in read(path).decode().splitlines():
+        digest, name = line.split(None, 1)
+        listed[os.path.basename(name.lstrip("*"))] = digest
+    return listed
+
+
+def check_documents(checker, documents, told, sample_list):
+    """Runs the checker on exactly these bytes; returns how a sample's text
+    left in them was let in (None: there is none)."""
     with tempfile.TemporaryDirectory(prefix="ke-package-") as folder:
         os.mkdir(os.path.join(folder, "ke_info"))
         for name, data in documents:
@@ -283,7 +299,8 @@ def check_documents(checker, documents):
                 with open(os.path.join(folder, "ke_info", name), "wb") as f:
                     f.write(data)
         r = subprocess.run(checker, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    sys.stdout.write(r.stdout.decode("utf-8", "replace"))
+    out = r.stdout.decode("utf-8", "replace")
+    sys.stdout.write(out)
     sys.stdout.flush()
     if r.returncode == 1:
         sys.exit("make-package: a document above needs fixing; no zip written")
@@ -292,6 +309,19 @@ def check_documents(checker, documents):
     missing = [name for name, data in documents if data is None]
     if missing:
         sys.exit(f"make-package: missing from ke_info: {', '.join(missing)}; no zip written")
+    left = [line for line in out.splitlines() if ": warning: " in line]
+    if not left:
+        return None
+    listed = samples(sample_list)
+    if all(listed.get(name) == hashlib.sha256(data).hexdigest() for name, data in documents):
+        return "the samples, byte for byte (a sample's text left)"
+    if told:
+        return "a sample's text left, packed as told (KE_PACKAGE_SAMPLES=1)"
+    print(f"make-package: a sample's text is left in {len(left)} place(s) of documents that are not the samples:")
+    for line in left:
+        print("  " + line)
+    sys.exit("make-package: no zip written; put the real text in (the samples themselves pack only as they are,"
+             " or with scripts/package.sh --samples)")
 
 
 def entry(name, mode):
@@ -316,6 +346,9 @@ def main():
     ap.add_argument("--ke-info", required=True)
     ap.add_argument("--documents", nargs="+", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--samples", action="store_true", default=os.environ.get("KE_PACKAGE_SAMPLES") == "1",
+                    help="pack a sample's text left in documents that are not the samples")
+    ap.add_argument("--sample-list", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "samples.sha256"))
     ap.add_argument("--check", nargs=argparse.REMAINDER, required=True)
     a = ap.parse_args()
 
@@ -330,7 +363,13 @@ def main():
     for name in a.documents:
         path = os.path.join(a.ke_info, name)
         documents.append((name, read(path) if os.path.isfile(path) else None))
-    check_documents(a.check, documents)
+    sample_text = check_documents(a.check, documents, a.samples, a.sample_list)
+    # What went in, so that whoever wrote the documents can tell their bytes in the zip.
+    described = read(a.buildinfo).decode("utf-8")
+    described += "".join(f"document: ke_info/{name} sha256 {hashlib.sha256(data).hexdigest()}\n"
+                         for name, data in documents)
+    if sample_text:
+        described += f"documents: {sample_text}\n"
 
     members = [("Project1.exe", read(a.exe))]
     if a.kecheck:
@@ -338,7 +377,7 @@ def main():
     members.append(("OLVASSEL.txt", for_notepad(a.readme, {"VERSION": a.version})))
     members.append(("LICENSE", for_notepad(a.license, {})))
     members.append(("THIRD-PARTY", for_notepad(a.third_party, {})))
-    members.append(("BUILDINFO", for_notepad(a.buildinfo, {})))
+    members.append(("BUILDINFO", for_notepad(a.buildinfo, {}, described)))
     members.append(("ke_info/", None))
     for name, data in documents:
         members.append(("ke_info/" + name, data))

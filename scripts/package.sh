@@ -1,14 +1,28 @@
 #!/bin/sh
 # Builds the program and writes the release zip, with SHA256SUMS beside it:
-# dist/Kezikonyv-<version>.zip, the version taken from the VERSION file. The
-# documents are checked as they go in: one that needs fixing stops it, and
-# no zip is written. What a sample leaves in them (a "[... neve]", a link to
-# example.org) does not stop it, and is told last, above the zip's name. Its
-# BUILDINFO says what it was built from, and scripts/verify-release.sh
-# rebuilds a zip from that and compares.
+#   package.sh            dist/Kezikonyv-<version>.zip, the version from VERSION
+#   package.sh --samples  the same, letting in a sample's text left in documents
+#                         that are not the samples themselves
+# The documents are checked as they go in: one that needs fixing stops it, and
+# so does a sample's text ("[Lektor neve]", a link to example.org) unless the
+# documents are the samples byte for byte (scripts/samples.sha256) or it is
+# told; no zip is written then. A sample's text let in is told last, above the
+# zip's name. Its BUILDINFO says what it was built from, each document's
+# SHA-256 too, and scripts/verify-release.sh rebuilds a zip from that.
 set -eu
 cd "$(dirname "$0")/.."
+case ${1:-} in
+"") unset KE_PACKAGE_SAMPLES ;;
+--samples) export KE_PACKAGE_SAMPLES=1 ;;
+*) sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+esac
 sh scripts/setup.sh package
+# Packed again every time, so that the documents are checked with this run's
+# choice of --samples.
+if [ -f build/win32/paths.sh ]; then
+    . build/win32/paths.sh
+    rm -f "$KE_PACKAGE"
+fi
 # The zip is made while the build holds its decoder (KE_JPEG_VERSION=1:2.1.5-2,
 # say, builds with that version; scripts/libjpeg-turbo.sh).
 sh scripts/build.sh --package
@@ -17,7 +31,7 @@ sh scripts/build.sh --package
 warnings=$(env -u DISPLAY WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wine build/win32/kecheck.exe ke_info 2>&1 |
     grep ': warning: ' || true)
 if [ -n "$warnings" ]; then
-    echo "package: the documents still hold a sample's text; replace it before the release:"
+    echo "package: the zip holds a sample's text; a team's release must not:"
     printf '%s\n' "$warnings"
 fi
 echo "package: $KE_PACKAGE"

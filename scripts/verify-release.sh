@@ -47,7 +47,10 @@ if ! KE_JPEG_VERSION=$version sh "$clone/scripts/libjpeg-turbo.sh" >/dev/null 2>
     echo "verify-release: libjpeg-turbo $version cannot be had here; building with the newest that can" >&2
     version=""
 fi
-if ! KE_JPEG_VERSION=$version sh "$clone/scripts/package.sh" >"$work/package.log" 2>&1; then
+# A sample's text that the release let in when told, let in again.
+told=
+if grep -q "^documents: .*packed as told" "$work/BUILDINFO"; then told=--samples; fi
+if ! KE_JPEG_VERSION=$version sh "$clone/scripts/package.sh" $told >"$work/package.log" 2>&1; then
     tail -n 30 "$work/package.log" >&2
     die "the build in $clone failed"
 fi

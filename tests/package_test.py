@@ -9,6 +9,8 @@ package_test.py sizes SOURCE_DIR PROGRAM     each size in bytes that the README 
 package_test.py reproducible SOURCE_DIR WORK two fresh folders, the same bytes
 package_test.py refuses SOURCE_DIR WORK      scripts/package.sh in a copy refuses a
                                              broken document and packs a noted one
+package_test.py packer SOURCE_DIR WIN32 WORK the packer on a table of document sets:
+                                             a sample's text refused, named, or let in
 
 The decoder is the one scripts/build.sh built for the checkout: KE_JPEG_DIR
 names its folder, KE_DEPS_DIR its cache and KE_JPEG_VERSION its version.
@@ -117,6 +119,14 @@ def contents(src, zip_path, program, documents):
 
     sums = read(os.path.join(dist, "SHA256SUMS")).decode()
     check(sums == f"{sha256(zip_path)}  {os.path.basename(zip_path)}\n", "SHA256SUMS holds the zip's hash")
+
+    for exe, data in (("Project1.exe", read(program)), ("kecheck.exe", z.read("kecheck.exe") if "kecheck.exe" in names else b"")):
+        m = re.search(rb'<assemblyIdentity type="win32" name="Vellmoor\.[A-Za-z.]+" version="([0-9.]+)"', data)
+        check(m is not None and m.group(1).decode() == v + ".0",
+              f"{exe}: its manifest's version is VERSION's {v}.0 (is {m and m.group(1).decode()})")
+    hashes = re.findall(r"^document: ke_info/(\S+) sha256 ([0-9a-f]{64})$", texts["BUILDINFO"].replace("\r\n", "\n"), re.M)
+    check(hashes == [(d, hashlib.sha256(z.read("ke_info/" + d)).hexdigest()) for d in documents],
+          "BUILDINFO: each document's SHA-256, as packed")
 
     rc = subprocess.run(["i686-w64-mingw32-windres", "-i", program, "-O", "rc"],
                         capture_output=True, text=True, errors="replace").stdout
@@ -259,25 +269,26 @@ def refuses(src, work):
     info = os.path.join(copy, "ke_info")
     dist = os.path.join(copy, "dist")
 
-    def package():
+    def package(told=[]):
         # The copy links the decoder already built for the checkout, of its version, not a new download.
         env = dict(os.environ, KE_DEPS_DIR=os.environ.get("KE_DEPS_DIR", ""),
                    KE_JPEG_VERSION=os.environ.get("KE_JPEG_VERSION", ""))
-        r = subprocess.run(["sh", os.path.join(copy, "scripts", "package.sh")], capture_output=True, text=True,
-                           errors="replace", env=env)
+        r = subprocess.run(["sh", os.path.join(copy, "scripts", "package.sh")] + told, capture_output=True,
+                           text=True, errors="replace", env=env)
         zips = sorted(f for f in os.listdir(dist) if f.endswith(".zip")) if os.path.isdir(dist) else []
         return r.returncode, r.stdout + r.stderr, zips
 
-    # A note (mixed line breaks) does not stop the release.
+    # A note (mixed line breaks) does not stop the release; the samples' text
+    # in documents that are no longer the samples passes only when told.
     noted = read(os.path.join(info, "linkek.keh")).rstrip(b"\r\n") + b"\r\nvege\negy sor\r\n"
     with open(os.path.join(info, "linkek.keh"), "wb") as f:
         f.write(noted)
-    rc, out, zips = package()
+    rc, out, zips = package(["--samples"])
     check(rc == 0 and len(zips) == 1, f"a document with a note only: packed (exit {rc}, zips {zips})")
     check("linkek.keh" in out and "note: mixed line breaks" in out, "the note is shown")
     # The samples' placeholders and example links: told last, above the zip's name.
     named = out.rfind("package: " + dist)
-    told = out[out.rfind("package: the documents still hold", 0, max(named, 0)):max(named, 0)]
+    told = out[out.rfind("package: the zip holds a sample's text", 0, max(named, 0)):max(named, 0)]
     check(re.search(r"keszitok\.keh:\d+:\d+: warning: placeholder", told) is not None and
           re.search(r"linkek\.keh:\d+:\d+: warning: example link", told) is not None,
           "the samples' warnings are printed above the zip's name")
@@ -301,6 +312,90 @@ def refuses(src, work):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def cp1250(text):
+    return text.replace("\n", "\r\n").encode("cp1250")
+
+
+def at(data, needle):
+    """Where kecheck puts a finding on NEEDLE: line and column, both from 1."""
+    i = data.index(needle)
+    return data.count(b"\n", 0, i) + 1, i - (data.rfind(b"\n", 0, i) + 1) + 1
+
+
+def packer(src, tree, work):
+    """make-package.py as the release target runs it, on sets of documents
+    with samples of their own: (what, documents, told, refused, [(document,
+    (line, column), kind) named])."""
+    src, work = os.path.abspath(src), os.path.abspath(work)
+    shutil.rmtree(work, ignore_errors=True)
+    names = ["hun_reszletek.keh", "jatekrol.keh", "keszitok.keh", "linkek.keh"]
+    team = {"hun_reszletek.keh": cp1250("Részletek\nA magyarítás 2.0.\n"),
+            "jatekrol.keh": cp1250("A játékról\nEgy szerepjáték.\n"),
+            "keszitok.keh": cp1250("Készítők\nFordító: Kovács Ödön\n"),
+            "linkek.keh": cp1250("Linkek\nhttps://kestrine.hu/\n")}
+    lector = cp1250("Készítők\nLektor\n    [Lektor neve]\n")
+    link = cp1250("Linkek\nFórum: https://forum.example.org/kestrine\n")
+    samples = dict(team, **{"keszitok.keh": lector, "linkek.keh": link})
+    edited = dict(samples, **{"jatekrol.keh": samples["jatekrol.keh"] + b"Vege.\r\n"})
+    os.makedirs(work)
+    sample_list = os.path.join(work, "samples.sha256")
+    with open(sample_list, "w") as f:
+        f.writelines(f"{hashlib.sha256(d).hexdigest()}  ke_info/{n}\n" for n, d in samples.items())
+    named = [("keszitok.keh", at(lector, b"[Lektor neve]"), "placeholder"),
+             ("linkek.keh", at(link, b"https://forum"), "example link")]
+    cases = [
+        ("the samples as they are", samples, False, False, []),
+        ("a sample edited, the samples' text left", edited, False, True, named),
+        ("the same, told that it packs samples", edited, True, False, []),
+        ("the team's documents", team, False, False, []),
+        ("the team's, with \"[Lektor neve]\" left", dict(team, **{"keszitok.keh": lector}), False, True, named[:1]),
+        ("the team's, with an example link", dict(team, **{"linkek.keh": link}), False, True, named[1:]),
+    ]
+    v = version(src)
+    paths = recorded(tree)
+    for i, (what, docs, told, refused, places) in enumerate(cases):
+        folder = os.path.join(work, str(i))
+        os.makedirs(os.path.join(folder, "ke_info"))
+        for n, d in docs.items():
+            with open(os.path.join(folder, "ke_info", n), "wb") as f:
+                f.write(d)
+        out = os.path.join(folder, "dist", f"Kezikonyv-{v}.zip")
+        os.makedirs(os.path.dirname(out))
+        env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        env.pop("DISPLAY", None)
+        env.pop("KE_PACKAGE_SAMPLES", None)
+        r = subprocess.run([sys.executable, os.path.join(src, "scripts", "make-package.py"), "--version", v,
+                            "--exe", paths["KE_PROGRAM"], "--kecheck", os.path.join(tree, "kecheck.exe"),
+                            "--readme", os.path.join(src, "docs", "OLVASSEL.txt"),
+                            "--license", os.path.join(src, "LICENSE"),
+                            "--third-party", os.path.join(tree, "package", "THIRD-PARTY"),
+                            "--buildinfo", os.path.join(tree, "package", "BUILDINFO"),
+                            "--ke-info", os.path.join(folder, "ke_info"), "--documents"] + names +
+                           ["--out", out, "--sample-list", sample_list] + (["--samples"] if told else []) +
+                           ["--check", "wine", os.path.join(tree, "kecheck.exe")],
+                           capture_output=True, text=True, errors="replace", env=env)
+        said = r.stdout + r.stderr
+        made = os.path.exists(out)
+        check((r.returncode != 0 and not made) if refused else (r.returncode == 0 and made),
+              f"{what}: {'refused, no zip' if refused else 'packed'} (exit {r.returncode}, zip {made})")
+        for doc, (line, col), kind in places:
+            check(re.search(rf"^  ke_info.{re.escape(doc)}:{line}:{col}: warning: {kind}: ", said, re.M) is not None,
+                  f"{what}: {doc}:{line}:{col} named, as kecheck names a {kind!r}")
+        if made and not refused:
+            info = zipfile.ZipFile(out).read("BUILDINFO").decode("utf-8-sig").replace("\r\n", "\n")
+            hashes = dict(re.findall(r"^document: ke_info/(\S+) sha256 ([0-9a-f]{64})$", info, re.M))
+            check(hashes == {n: hashlib.sha256(d).hexdigest() for n, d in docs.items()},
+                  f"{what}: BUILDINFO names each document's SHA-256")
+            how = re.findall(r"^documents: (.*)$", info, re.M)
+            expected = [] if docs is team else ["a sample's text left, packed as told (KE_PACKAGE_SAMPLES=1)"] if told \
+                else ["the samples, byte for byte (a sample's text left)"]
+            check(how == expected, f"{what}: BUILDINFO says {how}")
+        if failures:
+            print(said[-3000:])
+            return
+    shutil.rmtree(work, ignore_errors=True)
+
+
 what = sys.argv[1]
 if what == "contents":
     contents(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:])
@@ -312,6 +407,8 @@ elif what == "reproducible":
     reproducible(sys.argv[2], sys.argv[3])
 elif what == "refuses":
     refuses(sys.argv[2], sys.argv[3])
+elif what == "packer":
+    packer(sys.argv[2], sys.argv[3], sys.argv[4])
 else:
     sys.exit(__doc__)
 print(f"{len(failures)} failure(s)")

@@ -126,8 +126,10 @@ int Run(const Options& o) {
                               : std::to_string(tally.toFix) + " of " + std::to_string(tally.documents) +
                                     " documents to fix (" + std::to_string(tally.fixes) +
                                     (tally.fixes == 1 ? " finding" : " findings") + ")";
+    // The words the localisers' guide quotes.
     if (tally.warnings)
-        summary += ", " + std::to_string(tally.warnings) + (tally.warnings == 1 ? " warning" : " warnings");
+        summary += ", " + std::to_string(tally.warnings) + (tally.warnings == 1 ? " warning" : " warnings") +
+                   " (a sample's text left, which stops a release of the team's documents)";
     if (tally.notes) summary += ", " + std::to_string(tally.notes) + (tally.notes == 1 ? " note" : " notes");
     WriteOut(summary + ".\n");
     return tally.toFix == 0 ? 0 : 1;

@@ -429,7 +429,13 @@ TEST(Samples, WarnOfWhatATeamMustReplace) {
     }
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(warned, expected) << r.output;
-    EXPECT_NE(r.lines.back().find(std::to_string(expected.size()) + " warnings"), std::string::npos) << r.lines.back();
+    EXPECT_NE(r.lines.back().find(std::to_string(expected.size()) +
+                                  " warnings (a sample's text left, which stops a release of the team's documents)"),
+              std::string::npos)
+        << r.lines.back();
+    // The localisers' guide explains the summary in the words it prints.
+    EXPECT_NE(Read(fs::path(KE_SOURCE_DIR) / "docs/FORDITOKNAK.md").find("\n" + r.lines.back() + "\n"), std::string::npos)
+        << "docs/FORDITOKNAK.md does not quote kecheck's summary on the samples: " << r.lines.back();
 }
 
 // --- --fix and the owners of a team's shared folder. Other users are
