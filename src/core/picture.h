@@ -38,7 +38,7 @@ DecodeChoice ChooseDecode(const std::vector<PictureSize>& stored, PictureSize wa
 // resampled. Between them (a layout fitted to a small screen), the decode
 // that ChooseDecode picks for the art of layout.h's kArt is shrunk to
 // between 0.8 and 1 of its size (from 120-dpi art to 96 dpi is 0.8; from
-// 288 to 240, 0.83; the close picture's 26 rows by a pixel more), and the
+// 288 to 240, 0.83; the close picture's short side by a pixel more), and the
 // configure refuses a list with a wider gap; below 96 dpi, where it decodes
 // at 1/2, 1/4 or 1/8, also to 0.8 or more. Above the list's top density its
 // art is enlarged.
