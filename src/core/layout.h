@@ -21,12 +21,14 @@ struct Extent {
 };
 
 // The main picture, which is the main window's client area, and the
-// viewer's close picture, whose control shows its top-left 145 x 25.
+// viewer's close picture, whose control shows all but its last column and
+// row.
 inline constexpr Extent kMainPicture = {657, 495};
 inline constexpr Extent kClosePicture = {146, 26};
 
 // The main picture's two frames, each a line this far inside the picture's
-// edges: the outer one's right edge is at 657 - 1 - 8 = 648.
+// edges: the outer one's right edge is at kMainPicture.width - 1 -
+// kOuterFrame.
 inline constexpr int kOuterFrame = 8;
 inline constexpr int kInnerFrame = 14;
 
