@@ -4,6 +4,8 @@
 #define UNICODE
 #include <windows.h>
 
+#include "core/layout.h"
+
 static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
         case WM_PAINT: {
@@ -30,7 +32,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR, int) {
     HDC screen = GetDC(nullptr);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
-    RECT r = {0, 0, MulDiv(657, dpi, 96), MulDiv(495, dpi, 96)};
+    RECT r = {0, 0, MulDiv(ke::kMainPicture.width, dpi, 96), MulDiv(ke::kMainPicture.height, dpi, 96)};
     AdjustWindowRect(&r, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, FALSE);
     HWND h = CreateWindowW(L"BareWindow", L"bare", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 100, 100,
                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, inst, nullptr);

@@ -39,7 +39,9 @@ target_compile_definitions(kecheck_tests PRIVATE KE_SOURCE_DIR="${CMAKE_SOURCE_D
 target_compile_options(kecheck_tests PRIVATE -Wall ${KE_SAN})
 target_link_libraries(kecheck_tests PRIVATE ke_check GTest::gtest_main)
 add_dependencies(kecheck_tests kecheck)
-gtest_discover_tests(kecheck_tests TEST_PREFIX "kecheck." DISCOVERY_TIMEOUT 30)
+# Each case by its own short name (Table/Fix.Converts.../no_backup), without
+# gtest's dump of the parameter that a name generator would otherwise get.
+gtest_discover_tests(kecheck_tests TEST_PREFIX "kecheck." NO_PRETTY_VALUES DISCOVERY_TIMEOUT 30)
 
 # kecheck.exe under Wine on the broken folder and on one 300 characters deep:
 # the same findings and exit code as the native command, under Wine 8 in the

@@ -14,11 +14,14 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 add_executable(unit_tests tests/unit/text_test.cpp tests/unit/report_test.cpp tests/unit/geometry_test.cpp
                           tests/unit/input_test.cpp tests/unit/documents_test.cpp
-                          tests/unit/document_test.cpp tests/unit/picture_test.cpp)
-target_compile_definitions(unit_tests PRIVATE KE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+                          tests/unit/document_test.cpp tests/unit/picture_test.cpp tests/unit/layout_test.cpp)
+target_compile_definitions(unit_tests PRIVATE KE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                              KE_LAYOUT_TXT="${CMAKE_BINARY_DIR}/generated/layout.txt")
 target_compile_options(unit_tests PRIVATE -Wall -Wextra ${KE_SAN})
 target_link_libraries(unit_tests PRIVATE ke_core GTest::gtest_main)
-gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)
+# Each parameterised case by its generated name alone (unit.Table/LineBreaks.BecomeCrLf/cr):
+# every suite has a name generator, and gtest's dump of the parameter stays out.
+gtest_discover_tests(unit_tests TEST_PREFIX "unit." NO_PRETTY_VALUES DISCOVERY_TIMEOUT 30)
 
 # The Wine cases' own resampler, held against ImageMagick's (tests/wine/resample.h).
 find_program(KE_CONVERT convert HINTS /usr/bin)

@@ -145,9 +145,11 @@ add_dependencies(ketest keinside)
 
 # Benchmarks under Wine.
 add_executable(barewin WIN32 bench/barewin.cpp)
+target_include_directories(barewin PRIVATE src)
 target_compile_options(barewin PRIVATE -Wall -Wextra)
 target_link_options(barewin PRIVATE ${KE_STATIC_LINK} -s)
 add_executable(barewin_manifest WIN32 bench/barewin.cpp bench/barewin_manifest.rc)
+target_include_directories(barewin_manifest PRIVATE src)
 target_compile_options(barewin_manifest PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra>)
 target_link_options(barewin_manifest PRIVATE ${KE_STATIC_LINK} -s)
 # The pictures from the program's own resources.

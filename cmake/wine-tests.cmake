@@ -20,7 +20,7 @@ set_tests_properties(win32.built PROPERTIES FIXTURES_SETUP win32)
 
 add_test(NAME artifacts
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/check_artifacts.py
-                 ${CMAKE_SOURCE_DIR} ${KE_PROGRAM} ${KE_WIN32_DIR})
+                 ${CMAKE_SOURCE_DIR} ${KE_PROGRAM} ${KE_WIN32_DIR} ${CMAKE_BINARY_DIR}/generated/layout.txt)
 
 set_tests_properties(artifacts PROPERTIES FIXTURES_REQUIRED win32)
 # Every function the program and kecheck.exe import is on Windows 7 SP1, by

@@ -2,11 +2,12 @@
 # Draws the handbook's pictures, icon and pointer with ImageMagick and Debian's
 # fonts (fonts-liberation). The results are committed; run this only to change
 # them. The pictures are drawn from one layout, src/core/layout.h, which the
-# program's hot zones also come from: each caption on a plate that is exactly
-# its zone, for each density of its kArt (Windows' scale presets from 100 % to
-# 300 %), into res/fokepSUFFIX.jpg and res/bezarSUFFIX.jpg. Each one's text
-# and lines are drawn at its own size, not enlarged or shrunk, and its sizes
-# and places are those of the layout scaled as the program scales it
+# program's hot zones also come from (read through cmake/layout.cmake, which
+# refuses a line it cannot read): their sizes and frames, and each caption on
+# a plate that is exactly its zone, for each density of its kArt (Windows'
+# scale presets), into res/fokepSUFFIX.jpg and res/bezarSUFFIX.jpg. Each one's
+# text and lines are drawn at its own size, not enlarged or shrunk, and its
+# sizes and places are those of the layout scaled as the program scales it
 # (MulDiv(value, dpi, 96)), so every caption sits in its scaled hot zone. The
 # program shrinks the nearest larger one for the densities in between.
 set -eu
@@ -27,16 +28,20 @@ jpeg() {
     printf '\002' | dd of="$2" bs=1 seek=12 conv=notrunc status=none
 }
 
-# The layout's lists, one entry a line: "NAME LEFT TOP WIDTH HEIGHT CAPTION"
-# for each zone, "DPI:SUFFIX" for each density.
-zones() {
-    sed -n 's/^    {"\([a-z]*\)", \([0-9]*\), \([0-9]*\), \([0-9]*\), \([0-9]*\), "\(.*\)"},$/\1 \2 \3 \4 \5 \6/p' "$LAYOUT"
-}
-densities() {
-    sed -n 's/^    {\([0-9]*\), "\([0-9a-z]*\)"},$/\1:\2/p' "$LAYOUT"
-}
-[ "$(zones | wc -l)" -gt 0 ] && [ "$(densities | head -n 1)" = 96: ] ||
-    { echo "make-art: no zones or no 96-dpi density in $LAYOUT" >&2; exit 1; }
+# The layout's facts, one a line (cmake/layout.cmake): "main W H", "close W H",
+# "frames OUTER INNER", "art DPI SUFFIX" for each density, "zone NAME LEFT TOP
+# WIDTH HEIGHT CAPTION" for each zone.
+cmake -DKE_LAYOUT_OUT="$tmp/layout" -P ../cmake/layout.cmake ||
+    { echo "make-art: cmake/layout.cmake cannot read $LAYOUT" >&2; exit 1; }
+fact() { sed -n "s/^$1 //p" "$tmp/layout"; }
+zones() { fact zone; }
+densities() { fact art | tr ' ' :; }
+set -- $(fact main) "" ""; W=$1 H=$2
+set -- $(fact close) "" ""; CLOSE_W=$1 CLOSE_H=$2
+set -- $(fact frames) "" ""; OUTER=$1 INNER=$2
+[ -n "$W" ] && [ -n "$CLOSE_W" ] && [ -n "$INNER" ] && [ "$(zones | wc -l)" -gt 0 ] &&
+    [ "$(densities | head -n 1)" = 96: ] ||
+    { echo "make-art: no sizes, frames, zones or 96-dpi density in $tmp/layout" >&2; exit 1; }
 set -- $(zones | grep '^kilepes ')
 EXIT_LEFT=$2 EXIT_TOP=$3
 
@@ -47,10 +52,9 @@ p() {                                            # a point of -draw, which count
     awk -v x="$1" -v y="$2" -v d="$D" 'BEGIN { printf "%g,%g", (x + 0.5) * d / 96 - 0.5, (y + 0.5) * d / 96 - 0.5 }'
 }
 
-# --- Main picture, 657 x 495 ------------------------------------------------
+# --- Main picture, W x H ----------------------------------------------------
 # The background has no edges: the larger ones are the 96-dpi one enlarged,
 # so every density shows the same grain.
-W=657; H=495
 $IM -size ${W}x${H} -seed 1038 plasma:'#2b1d12'-'#0d0a08' -blur 0x6 -modulate 100,15,100 -fill '#3a2410' -colorize 35% \
     \( -size ${W}x${H} radial-gradient:'#00000000'-'#000000d0' \) -compose over -composite \
     "$tmp/bg96.png"
@@ -73,11 +77,13 @@ main_picture() { # density output
     # Frame and ornaments. The two frames step around the KILÉPÉS plate at the
     # lower right (its hot zone reaches past both), 6 and 12 pixels clear of
     # it, so no line runs into the plate.
+    # Each frame's far edges, OUTER and INNER pixels inside the picture's.
     x1=$((EXIT_LEFT - 6)) y1=$((EXIT_TOP - 6)) x2=$((EXIT_LEFT - 12)) y2=$((EXIT_TOP - 12))
+    r1=$((W - 1 - OUTER)) b1=$((H - 1 - OUTER)) r2=$((W - 1 - INNER)) b2=$((H - 1 - INNER))
     $IM "$tmp/bg$D.png" -fill none -stroke '#b08a3e' -strokewidth "$(n 2)" \
-        -draw "polygon $(p 8 8) $(p 648 8) $(p 648 $y1) $(p $x1 $y1) $(p $x1 486) $(p 8 486)" \
+        -draw "polygon $(p $OUTER $OUTER) $(p $r1 $OUTER) $(p $r1 $y1) $(p $x1 $y1) $(p $x1 $b1) $(p $OUTER $b1)" \
         -stroke '#6e5526' -strokewidth "$(n 1)" \
-        -draw "polygon $(p 14 14) $(p 642 14) $(p 642 $y2) $(p $x2 $y2) $(p $x2 480) $(p 14 480)" \
+        -draw "polygon $(p $INNER $INNER) $(p $r2 $INNER) $(p $r2 $y2) $(p $x2 $y2) $(p $x2 $b2) $(p $INNER $b2)" \
         -stroke '#b08a3e' -strokewidth "$(n 1)" -draw "line $(p 120 132) $(p 537 132)" \
         -draw "line $(p 160 246) $(p 497 246)" -draw "line $(p 200 360) $(p 457 360)" \
         -fill '#b08a3e' -stroke none -draw "polygon $(p 328 126) $(p 334 132) $(p 328 138) $(p 322 132)" \
@@ -102,11 +108,12 @@ main_picture() { # density output
     jpeg "$tmp/main.png" "$2"
 }
 
-# --- Close picture, 146 x 26; only its top-left 145 x 25 is ever shown ------
+# --- Close picture; only all but its last column and row are ever shown ------
 close_picture() { # density output
     D=$1
-    $IM -size "$(n 146)x$(n 26)" xc:'#7a3402' \
-        -fill '#c85c04' -stroke '#f6c68a' -strokewidth "$(n 1)" -draw "rectangle $(p 0 0) $(p 144 24)" \
+    $IM -size "$(n $CLOSE_W)x$(n $CLOSE_H)" xc:'#7a3402' \
+        -fill '#c85c04' -stroke '#f6c68a' -strokewidth "$(n 1)" \
+        -draw "rectangle $(p 0 0) $(p $((CLOSE_W - 2)) $((CLOSE_H - 2)))" \
         -gravity center -stroke none -font "$SANS_B" -pointsize "$(f 13)" -fill '#ffffff' -annotate "-$(n 1)+0" 'ablak bezárása' \
         "$tmp/close.png"
     jpeg "$tmp/close.png" "$2"

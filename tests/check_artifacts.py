@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the program's pictures, icon and PE file, and what its link and
-kecheck.exe's took in: check_artifacts.py SOURCE_DIR EXE WIN32_DIR (the tree
-whose Project1.map and kecheck.map are those links' maps)."""
+kecheck.exe's took in: check_artifacts.py SOURCE_DIR EXE WIN32_DIR LAYOUT
+(WIN32_DIR: the tree whose Project1.map and kecheck.map are those links'
+maps; LAYOUT: the layout.txt that cmake/layout.cmake wrote from
+src/core/layout.h at the configure)."""
 import os
 import re
 import struct
@@ -86,23 +88,31 @@ def muldiv(value, dpi):
     return (value * dpi + 48) // 96
 
 
-def art_list(src):
-    """The densities the art is drawn for and their files' suffixes, as
-    src/core/layout.h lists them (kArt), one entry a line. Inside the program
-    each picture is a resource type of its own, with the art for a density
-    numbered by that density."""
-    text = open(os.path.join(src, "src", "core", "layout.h"), encoding="utf-8").read()
-    return [(int(d), s) for d, s in re.findall(r'^    \{([0-9]+), "([0-9a-z]*)"\},$', text, re.M)]
+def read_layout(path):
+    """The layout's facts as cmake/layout.cmake writes them, one a line: the
+    pictures' sizes and the densities the art is drawn for with their files'
+    suffixes (kArt). Inside the program each picture is a resource type of
+    its own, with the art for a density numbered by that density."""
+    facts = {"art": []}
+    for line in open(path, encoding="utf-8").read().splitlines():
+        kind, _, rest = line.partition(" ")
+        if kind in ("main", "close"):
+            facts[kind] = tuple(int(v) for v in rest.split())
+        elif kind == "art":
+            dpi, _, suffix = rest.partition(" ")
+            facts["art"].append((int(dpi), suffix))
+    return facts
 
 
-def art_2x_and_pointer(src, exe):
+def art_2x_and_pointer(src, exe, facts):
     """The pictures for the other densities and the no-drop pointer, as files and inside the program."""
     res = os.path.join(src, "res")
-    art = art_list(src)
+    art = facts["art"]
     check(art[:1] == [(96, "")] and len(art) > 1, "layout.h: kArt lists 96 dpi first, and more")
+    (mw, mh), (cw, ch) = facts["main"], facts["close"]
     for dpi, suffix in art[1:]:
-        jpeg(os.path.join(res, f"fokep{suffix}.jpg"), muldiv(657, dpi), muldiv(495, dpi))
-        jpeg(os.path.join(res, f"bezar{suffix}.jpg"), muldiv(146, dpi), muldiv(26, dpi))
+        jpeg(os.path.join(res, f"fokep{suffix}.jpg"), muldiv(mw, dpi), muldiv(mh, dpi))
+        jpeg(os.path.join(res, f"bezar{suffix}.jpg"), muldiv(cw, dpi), muldiv(ch, dpi))
     listed = {f"{picture}{suffix}.jpg" for picture in ("fokep", "bezar") for _, suffix in art}
     strays = sorted(f for f in os.listdir(res) if re.fullmatch(r"(fokep|bezar).*\.jpg", f) and f not in listed)
     check(not strays, f"every picture in res/ has its density in layout.h's kArt (not: {', '.join(strays) or 'none'})")
@@ -160,13 +170,14 @@ def guarded(what, step, *args):
         check(False, f"{what}: {type(e).__name__}: {e}")
 
 
-src, exe, tree = sys.argv[1], sys.argv[2], sys.argv[3]
-guarded("fokep.jpg", jpeg, os.path.join(src, "res", "fokep.jpg"), 657, 495)
-guarded("bezar.jpg", jpeg, os.path.join(src, "res", "bezar.jpg"), 146, 26)
+src, exe, tree, layout = sys.argv[1:5]
+facts = read_layout(layout)
+guarded("fokep.jpg", jpeg, os.path.join(src, "res", "fokep.jpg"), *facts["main"])
+guarded("bezar.jpg", jpeg, os.path.join(src, "res", "bezar.jpg"), *facts["close"])
 guarded("icon", icon, os.path.join(src, "res", "mainicon.ico"))
 if os.path.isfile(exe):
     guarded("PE file", pe, exe)
-    guarded("art for other densities and pointer", art_2x_and_pointer, src, exe)
+    guarded("art for other densities and pointer", art_2x_and_pointer, src, exe, facts)
     guarded("link maps", third_party, src, tree)
 else:
     check(False, f"{exe} is missing: run scripts/build.sh")

@@ -5,7 +5,7 @@ package_test.py contents SOURCE_DIR ZIP PROGRAM DOCUMENT...
                                              what the zip holds, and how
 package_test.py readme SOURCE_DIR            the README names the version of VERSION
 package_test.py sizes SOURCE_DIR PROGRAM     each size in bytes that the README or the
-                                             design notes give is the build's
+                                             design notes give is a bound the build keeps
 package_test.py reproducible SOURCE_DIR WORK two fresh folders, the same bytes
 package_test.py refuses SOURCE_DIR WORK      scripts/package.sh in a copy refuses a
                                              broken document and packs a noted one
@@ -167,27 +167,38 @@ def readme(src):
 
 
 # The commands that the read-mes may give a size in bytes with, and how this
-# test measures the same: "1,481,216 bytes (`stat -c %s dist/Project1.exe`)".
+# test measures the same. Each is given as a bound, "at most 1,600,000 bytes
+# (`stat -c %s dist/Project1.exe`)" or "under ...": an exact figure would
+# change with every change to the code or the art, and fail here until the
+# read-me was edited by hand.
 MEASURES = {
     "stat -c %s dist/Project1.exe": lambda src, program: os.path.getsize(program),
     "cat res/*.jpg | wc -c": lambda src, program: sum(
         os.path.getsize(os.path.join(src, "res", f)) for f in os.listdir(os.path.join(src, "res")) if f.endswith(".jpg")),
 }
+SIZE = r"\b(\d{1,3}(?:,\d{3})+|\d{4,}) bytes"
 
 
 def sizes(src, program):
     for doc in ("README.md", os.path.join("docs", "DESIGN.md")):
         text = read(os.path.join(src, doc)).decode("utf-8")
-        given = re.findall(r"\b(\d{1,3}(?:,\d{3})+|\d{4,}) bytes \(`([^`]+)`\)", text)
-        for figure, command in given:
+        for m in re.finditer(r"(?:\b(at most|under) )?" + SIZE + r" \(`([^`]+)`\)", text):
+            bound, figure, command = m.groups()
+            given = f"{doc}: {m.group(0)}"
             measure = MEASURES.get(command)
-            check(measure is not None, f"{doc}: {figure} bytes by {command!r}, a command this test knows")
-            if measure:
-                built = measure(src, program)
-                check(int(figure.replace(",", "")) == built,
-                      f"{doc}: {figure} bytes by {command!r}; the build's: {built:,}")
+            check(measure is not None, f"{given}: a command this test knows ({', '.join(MEASURES)})")
+            if not measure:
+                continue
+            if not bound:
+                check(False, f"{given}: an exact size, which every change to the program moves; "
+                             "give a bound ('at most N bytes (`...`)'), which this test holds")
+                continue
+            built, limit = measure(src, program), int(figure.replace(",", ""))
+            kept = built <= limit if bound == "at most" else built < limit
+            check(kept, f"{given}: the build's is {built:,} bytes"
+                        + ("" if kept else f", over the bound by {built - limit + (bound == 'under'):,}"))
         # A size of the build's own given without its command would go unchecked.
-        bare = [m.group(0) for m in re.finditer(r"\b(?:\d{1,3}(?:,\d{3})+|\d{4,}) bytes(?! \(`)", text)]
+        bare = [m.group(0) for m in re.finditer(SIZE + r"(?! \(`)", text)]
         check(not bare, f"{doc}: every size of 1,000 bytes or more has its command ({', '.join(bare) or 'none'})")
 
 

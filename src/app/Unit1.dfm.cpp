@@ -29,7 +29,8 @@ const TFormDescription Form1Description = {
     .Color = clBtnFace,
     .Controls =
         {
-            {.Kind = ckImage, .Name = "fokep", .Left = 0, .Top = 0, .Width = 657, .Height = 495,
+            {.Kind = ckImage, .Name = "fokep", .Left = 0, .Top = 0, .Width = ke::kMainPicture.width,
+             .Height = ke::kMainPicture.height,
              .Picture = {RES_FOKEP, kArtDensities}},
             Zone(ke::MainZone("jatekrol"), "jatekrolClick"),
             Zone(ke::MainZone("reszletek"), "reszletekClick"),

@@ -1,10 +1,12 @@
 // The main picture's layout and the densities its art is drawn for, each
 // fact once. The program's hot zones come from kMainZones, and
 // res/make-art.sh draws every caption's plate on its zone from the same
-// lines, with the frames stepping around the exit plate; kArt is read by
-// CMake (the resource script, the Wine cases), the art script, the art's
-// checks, the unit tests and the benchmarks. Keep one entry a line, in
-// these forms: the script and CMake read them as text.
+// lines, with the frames stepping around the exit plate. What cannot compile
+// this file reads it as text through one reader, cmake/layout.cmake: CMake
+// (the resource script, the Wine cases), the art script and the art's
+// checks. Keep each entry of a list on a line of its own and each fact in
+// the form it has here; the reader stops the configure at a line in another
+// form, naming it.
 #pragma once
 
 #include <array>
@@ -12,6 +14,23 @@
 #include <string_view>
 
 namespace ke {
+
+// A picture's size in 96-dpi pixels.
+struct Extent {
+    int width, height;
+};
+
+// The main picture, which is the main window's client area, and the
+// viewer's close picture, whose control shows all but its last column and
+// row.
+inline constexpr Extent kMainPicture = {657, 495};
+inline constexpr Extent kClosePicture = {146, 26};
+
+// The main picture's two frames, each a line this far inside the picture's
+// edges: the outer one's right edge is at kMainPicture.width - 1 -
+// kOuterFrame.
+inline constexpr int kOuterFrame = 8;
+inline constexpr int kInnerFrame = 14;
 
 // A hot zone of the main window in 96-dpi client pixels, and the caption
 // drawn under it on a plate that is exactly the zone (UTF-8; only the art
@@ -37,9 +56,11 @@ consteval const ZoneLayout& MainZone(std::string_view name) {
     throw "no zone of that name in kMainZones";
 }
 
-// The densities every picture is drawn for, Windows' scale presets from
-// 100 % to 300 %, smallest first, each with its files' suffix in res/:
-// fokep150.jpg is the main picture drawn for 144 dpi.
+// The densities every picture is drawn for, Windows' scale presets,
+// smallest first, each with its files' suffix in res/: fokep150.jpg is the
+// main picture drawn for 144 dpi. Between two of them the program shrinks
+// the larger one's art, by at most a fifth: the configure stops at a gap
+// too wide for that, and says where a density must go.
 struct ArtDensity {
     int dpi;
     const char* suffix;

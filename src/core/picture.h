@@ -36,10 +36,12 @@ DecodeChoice ChooseDecode(const std::vector<PictureSize>& stored, PictureSize wa
 // has it zero) to another size, bilinear: each output pixel mixes the four
 // source pixels around its centre. At the densities art is drawn for, nothing is
 // resampled. Between them (a layout fitted to a small screen), the decode
-// that ChooseDecode picks for the art drawn for 96 to 288 dpi is shrunk to
+// that ChooseDecode picks for the art of layout.h's kArt is shrunk to
 // between 0.8 and 1 of its size (from 120-dpi art to 96 dpi is 0.8; from
-// 288 to 240, 0.83); below 96 dpi, where it decodes at 1/2, 1/4 or 1/8, also
-// to 0.8 or more. Above 288 dpi the 288-dpi art is enlarged.
+// 288 to 240, 0.83; the close picture's short side by a pixel more), and the
+// configure refuses a list with a wider gap; below 96 dpi, where it decodes
+// at 1/2, 1/4 or 1/8, also to 0.8 or more. Above the list's top density its
+// art is enlarged.
 std::vector<uint32_t> Resample(const uint32_t* pixels, PictureSize from, PictureSize to);
 // The same into to.width * to.height pixels the caller holds.
 void Resample(const uint32_t* pixels, PictureSize from, PictureSize to, uint32_t* result);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "core/text.h"
@@ -11,6 +13,21 @@
 namespace {
 
 using ke::Refusal;
+
+// UTF-16 text for a failure line: ASCII as it is, the rest as \uXXXX.
+std::string Printable(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04X", unsigned(c));
+            out += hex;
+        }
+    }
+    return out;
+}
 
 std::string AllBytesTwice() {
     std::string s;
@@ -53,7 +70,8 @@ TEST_P(Shown, TextOrRefusal) {
         EXPECT_EQ(shown.endsAtNul, c.endsAtNul);
     }
     if (c.checkText) {
-        EXPECT_TRUE(shown.text == c.text) << shown.text.size() << " characters";
+        EXPECT_TRUE(shown.text == c.text) << "shown: \"" << Printable(shown.text) << "\"\nexpected: \""
+                                          << Printable(c.text) << "\"";
     }
 }
 
@@ -119,13 +137,19 @@ TEST(Shown, AllByteValuesUpToTheNul) {
     // LF and the lone CR (0x0D before 0x0E) each become CR LF.
     std::string bytes;
     for (int b = 1; b < 256; ++b) bytes += b == '\n' || b == '\r' ? std::string("\r\n") : std::string(1, char(b));
-    ASSERT_EQ(shown.text.size(), 257u);
-    EXPECT_EQ(ke::EncodeCp1250(shown.text), bytes);
-    EXPECT_EQ(shown.text[9], u'\r');
-    EXPECT_EQ(shown.text[10], u'\n');
-    EXPECT_EQ(shown.text[0x80 + 1], u'\u20AC');
-    EXPECT_EQ(shown.text[0xF5 + 1], u'\u0151');
-    EXPECT_EQ(shown.text[0xFF + 1], u'\u02D9');
+    ASSERT_EQ(shown.text.size(), 257u) << "characters shown for the 255 bytes before the NUL, LF and CR two each";
+    const std::string back = ke::EncodeCp1250(shown.text);
+    const auto [seen, want] = std::mismatch(back.begin(), back.end(), bytes.begin(), bytes.end());
+    EXPECT_TRUE(seen == back.end() && want == bytes.end())
+        << "shown text encoded back differs at character " << seen - back.begin() << ": byte "
+        << (seen == back.end() ? -1 : int(static_cast<unsigned char>(*seen))) << ", expected "
+        << (want == bytes.end() ? -1 : int(static_cast<unsigned char>(*want)));
+    // Byte b lies at character b - 1, and one later past the LF's CR.
+    EXPECT_EQ(int(shown.text[9]), '\r') << "before LF (0x0A)";
+    EXPECT_EQ(int(shown.text[10]), '\n') << "LF (0x0A)";
+    EXPECT_EQ(int(shown.text[0x80 + 1]), 0x20AC) << "0x80: euro sign";
+    EXPECT_EQ(int(shown.text[0xF5 + 1]), 0x0151) << "0xF5: o with double acute";
+    EXPECT_EQ(int(shown.text[0xFF + 1]), 0x02D9) << "0xFF: dot above";
 }
 
 TEST(Shown, CostIsWhatIsShown) {
@@ -158,7 +182,9 @@ class LongPath : public ::testing::TestWithParam<LongPathCase> {};
 
 TEST_P(LongPath, FormForTheSystem) {
     const LongPathCase& c = GetParam();
-    EXPECT_TRUE(ke::LongPathForm(c.path) == c.form) << std::string(c.form.begin(), c.form.end());
+    const std::u16string form = ke::LongPathForm(c.path);
+    EXPECT_TRUE(form == c.form) << "form: " << Printable(form) << "\nexpected: " << Printable(c.form) << "\n("
+                                << c.path.size() << " characters in)";
 }
 
 // A step name that makes a path of the given length with what surrounds it.

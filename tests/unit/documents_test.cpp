@@ -31,6 +31,9 @@ TEST_P(Document, IsValidWindows1250WithHungarianLetters) {
     EXPECT_NE(shown.find_first_of(u"\u00E1\u00E9\u00ED\u00F3\u00F6\u00FA\u00FC"), std::u16string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, Document, ::testing::ValuesIn(ke::kDocumentNames));
+// Named by the file's stem: jatekrol, hun_reszletek.
+INSTANTIATE_TEST_SUITE_P(Shipped, Document, ::testing::ValuesIn(ke::kDocumentNames), [](const auto& info) {
+    return std::string(info.param.substr(0, info.param.find('.')));
+});
 
 }  // namespace

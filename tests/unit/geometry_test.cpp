@@ -96,17 +96,18 @@ TEST(Scale, RoundsAsMulDiv) {
 
 // The main window's controls: the picture, then the zones of the layout's list.
 std::vector<ke::HitInfo> MainControls() {
-    std::vector<ke::HitInfo> controls = {{{0, 0, 657, 495}, true, true, 0}};
+    std::vector<ke::HitInfo> controls = {{{0, 0, ke::kMainPicture.width, ke::kMainPicture.height}, true, true, 0}};
     for (const ke::ZoneLayout& z : ke::kMainZones) controls.push_back({{z.left, z.top, z.width, z.height}, true, true, 1});
     return controls;
 }
 const std::vector<ke::HitInfo> kMain = MainControls();
 
 TEST(HitTest, TopmostControlWins) {
+    const int w = ke::kMainPicture.width, h = ke::kMainPicture.height;
     struct {
         int x, y, index;
     } cases[] = {
-        {0, 0, 0}, {656, 494, 0}, {657, 0, -1}, {-1, 10, -1}, {10, 495, -1},
+        {0, 0, 0}, {w - 1, h - 1, 0}, {w, 0, -1}, {-1, 10, -1}, {10, h, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(ke::HitTest(kMain, c.x, c.y), c.index) << c.x << "," << c.y;
 }
@@ -129,17 +130,24 @@ TEST(HitTest, ZonesEndAtTheirCorners) {
 // The zones lie inside the picture, apart from one another, and the exit
 // zone reaches past the frames' right edges, so they step around it.
 TEST(Layout, ZonesInsideThePictureApart) {
+    const ke::Extent picture = ke::kMainPicture;
     for (const ke::ZoneLayout& z : ke::kMainZones) {
-        EXPECT_TRUE(z.left >= 0 && z.top >= 0 && z.left + z.width <= 657 && z.top + z.height <= 495) << z.name;
+        EXPECT_TRUE(z.left >= 0 && z.top >= 0 && z.left + z.width <= picture.width &&
+                    z.top + z.height <= picture.height)
+            << z.name << " at " << z.left << "," << z.top << ", " << z.width << " x " << z.height << ", in "
+            << picture.width << " x " << picture.height;
         for (const ke::ZoneLayout& o : ke::kMainZones) {
             if (&o == &z) continue;
             EXPECT_TRUE(z.left + z.width <= o.left || o.left + o.width <= z.left || z.top + z.height <= o.top ||
                         o.top + o.height <= z.top)
-                << z.name << " and " << o.name;
+                << z.name << " and " << o.name << " overlap";
         }
     }
     const ke::ZoneLayout& exit = ke::MainZone("kilepes");
-    EXPECT_GT(exit.left + exit.width, 648);  // past the outer frame's right edge
+    const int outerRight = picture.width - 1 - ke::kOuterFrame;
+    EXPECT_GT(exit.left + exit.width, outerRight) << "the exit zone ends at " << exit.left + exit.width
+                                                  << ", short of the outer frame's right edge";
+    EXPECT_LT(ke::kOuterFrame, ke::kInnerFrame) << "the outer frame lies outside the inner one";
 }
 
 TEST(HitTest, SkipsHiddenAndDisabled) {
@@ -161,7 +169,7 @@ TEST(Cursor, HandOverZonesArrowElsewhere) {
 }
 
 TEST(FitClient, HoldsEveryVisibleControl) {
-    EXPECT_EQ(ke::FitClient(kMain), (ke::Point{657, 495}));
+    EXPECT_EQ(ke::FitClient(kMain), (ke::Point{ke::kMainPicture.width, ke::kMainPicture.height}));
     std::vector<ke::HitInfo> controls = {{{9, 4, 480, 317}, false}, {{184, 328, 145, 25}, true}};
     EXPECT_EQ(ke::FitClient(controls), (ke::Point{329, 353}));
 }

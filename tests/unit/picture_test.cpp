@@ -3,74 +3,113 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <tuple>
 
 #include "core/geometry.h"
 #include "core/layout.h"
 
 namespace {
 
-// The main picture as drawn for each density of the layout's list.
-std::vector<ke::PictureSize> MainArt() {
+ke::PictureSize At(ke::Extent picture, int dpi) { return {ke::Scale(picture.width, dpi), ke::Scale(picture.height, dpi)}; }
+
+// A picture as drawn for each density of the layout's list.
+std::vector<ke::PictureSize> Art(ke::Extent picture) {
     std::vector<ke::PictureSize> art;
-    for (int dpi : ke::kArtDensities) art.push_back({ke::Scale(657, dpi), ke::Scale(495, dpi)});
+    for (int dpi : ke::kArtDensities) art.push_back(At(picture, dpi));
     return art;
 }
+std::vector<ke::PictureSize> MainArt() { return Art(ke::kMainPicture); }
+
+constexpr int kTopDpi = ke::kArtDensities.back();
+
+std::string Show(ke::PictureSize s) { return std::to_string(s.width) + " x " + std::to_string(s.height); }
 
 TEST(ChooseDecode, DrawnArtAtItsOwnDensity) {
     const auto art = MainArt();
     for (int i = 0; i < static_cast<int>(art.size()); ++i) {
         const ke::DecodeChoice c = ke::ChooseDecode(art, art[i]);
-        EXPECT_EQ(c.source, i);
-        EXPECT_EQ(c.scale, 8);
-        EXPECT_EQ(c.decoded.width, art[i].width);
-        EXPECT_EQ(c.decoded.height, art[i].height);
+        EXPECT_EQ(c.source, i) << ke::kArt[i].dpi << " dpi";
+        EXPECT_EQ(c.scale, 8) << ke::kArt[i].dpi << " dpi";
+        EXPECT_EQ(Show(c.decoded), Show(art[i])) << ke::kArt[i].dpi << " dpi";
     }
 }
 
 TEST(ChooseDecode, NearestLargerBetweenDensities) {
     const auto art = MainArt();
     struct {
-        int dpi, source, scale;
+        int dpi, artDpi, scale;
     } cases[] = {
-        {137, 2, 8},  // the 144-dpi art, shrunk a little
-        {100, 1, 8},  // the 120-dpi art whole, not the 216-dpi one at 1/2
-        {180, 4, 8},  // 2x
-        {200, 5, 8},  // 216
-        {250, 7, 8},  // 3x
-        {84, 3, 4},   // below 96: the 168-dpi art at 1/2, 575 x 433, exactly the size
-        {80, 3, 4},   // the same, shrunk a little
-        {72, 2, 4},   // the 144-dpi art at 1/2: 493 x 372
-        {48, 0, 4},   // 96-dpi art at 1/2, exactly the size
-        {12, 0, 1},   // 83 x 62 from the 96-dpi art at 1/8
+        {137, 144, 8},  // the 144-dpi art, shrunk a little
+        {100, 120, 8},  // the 120-dpi art whole, not the 216-dpi one at 1/2
+        {180, 192, 8},
+        {200, 216, 8},
+        {250, 288, 8},
+        {84, 168, 4},   // below 96: the 168-dpi art at 1/2, 575 x 433, exactly the size
+        {80, 168, 4},   // the same, shrunk a little
+        {72, 144, 4},   // the 144-dpi art at 1/2: 493 x 372
+        {48, 96, 4},    // 96-dpi art at 1/2, exactly the size
+        {12, 96, 1},    // 83 x 62 from the 96-dpi art at 1/8
     };
     for (const auto& c : cases) {
-        const ke::PictureSize wanted = {ke::Scale(657, c.dpi), ke::Scale(495, c.dpi)};
+        const ke::PictureSize wanted = At(ke::kMainPicture, c.dpi);
         const ke::DecodeChoice d = ke::ChooseDecode(art, wanted);
-        EXPECT_EQ(d.source, c.source) << c.dpi;
-        EXPECT_EQ(d.scale, c.scale) << c.dpi;
-        EXPECT_GE(d.decoded.width, wanted.width) << c.dpi;
-        EXPECT_GE(d.decoded.height, wanted.height) << c.dpi;
+        EXPECT_EQ(ke::kArt[d.source].dpi, c.artDpi) << "art decoded for " << c.dpi << " dpi";
+        EXPECT_EQ(d.scale, c.scale) << "scale (of 8) decoded at for " << c.dpi << " dpi";
+        EXPECT_TRUE(d.decoded.width >= wanted.width && d.decoded.height >= wanted.height)
+            << c.dpi << " dpi: decoded " << Show(d.decoded) << " for " << Show(wanted);
     }
 }
 
+// Above the list's top density, up to twice it: its art whole, enlarged.
 TEST(ChooseDecode, LargerThanAnyArt) {
-    const ke::DecodeChoice c = ke::ChooseDecode(MainArt(), {ke::Scale(657, 384), ke::Scale(495, 384)});
-    EXPECT_EQ(c.source, 7);
-    EXPECT_EQ(c.scale, 8);
-    EXPECT_EQ(c.decoded.width, 1971);
+    for (const ke::Extent picture : {ke::kMainPicture, ke::kClosePicture}) {
+        const auto art = Art(picture);
+        for (int dpi = kTopDpi + 1; dpi <= 2 * kTopDpi; ++dpi) {
+            const ke::DecodeChoice c = ke::ChooseDecode(art, At(picture, dpi));
+            ASSERT_TRUE(c.source == static_cast<int>(art.size()) - 1 && c.scale == 8 &&
+                        Show(c.decoded) == Show(art.back()))
+                << dpi << " dpi: decoded the " << ke::kArt[c.source].dpi << "-dpi art at " << c.scale << "/8, "
+                << Show(c.decoded) << "; expected the " << kTopDpi << "-dpi art whole, " << Show(art.back());
+        }
+    }
 }
 
-// What the shrink after the decoder has to do: from 12 to 288 dpi, never
-// below 0.8 of the decoded size on either side.
+// What the shrink after the decoder has to do, at every density from 12 dpi
+// to the list's top (above it, LargerThanAnyArt): never below 0.8 of the decoded size on either
+// side (the close picture's 26 rows round by a pixel more: 26 of the 120-dpi
+// art's 33 at 97 dpi). Each run of densities that breaks it is one line,
+// naming the two listed densities a new one must go between.
 TEST(ChooseDecode, ShrinksByAFifthAtMost) {
-    const auto art = MainArt();
-    for (int dpi = 12; dpi <= 288; ++dpi) {
-        const ke::PictureSize wanted = {ke::Scale(657, dpi), ke::Scale(495, dpi)};
-        const ke::DecodeChoice d = ke::ChooseDecode(art, wanted);
-        ASSERT_GE(d.decoded.width, wanted.width) << dpi;
-        ASSERT_GE(d.decoded.height, wanted.height) << dpi;
-        EXPECT_GE(wanted.width * 5, d.decoded.width * 4) << dpi;
-        EXPECT_GE(wanted.height * 5, d.decoded.height * 4) << dpi;
+    for (const auto& [picture, slack, what] : {std::tuple{ke::kMainPicture, 0, "main picture"},
+                                               std::tuple{ke::kClosePicture, 1, "close picture"}}) {
+        const auto art = Art(picture);
+        int first = 0, last = 0;  // the run of densities that breaks the rule
+        ke::DecodeChoice broken;
+        auto report = [&] {
+            if (first == 0) return;
+            const int artDpi = ke::kArt[broken.source].dpi;
+            ADD_FAILURE() << what << ": " << first << "-" << last << " dpi shrink the " << artDpi << "-dpi art at "
+                          << broken.scale << "/8 (" << Show(broken.decoded) << ") by more than a fifth"
+                          << (broken.scale == 8 && broken.source > 0
+                                  ? ": add a density between " + std::to_string(ke::kArt[broken.source - 1].dpi) +
+                                        " and " + std::to_string(artDpi)
+                                  : std::string());
+            first = 0;
+        };
+        for (int dpi = 12; dpi <= kTopDpi; ++dpi) {
+            const ke::PictureSize wanted = At(picture, dpi);
+            const ke::DecodeChoice d = ke::ChooseDecode(art, wanted);
+            ASSERT_TRUE(d.decoded.width >= wanted.width && d.decoded.height >= wanted.height)
+                << what << " at " << dpi << " dpi: decoded " << Show(d.decoded) << " for " << Show(wanted);
+            const bool kept = wanted.width * 5 >= (d.decoded.width - slack) * 4 &&
+                              wanted.height * 5 >= (d.decoded.height - slack) * 4;
+            if (!kept && first != 0 && (d.source != broken.source || d.scale != broken.scale)) report();
+            if (!kept && first == 0) first = dpi, broken = d;
+            if (!kept) last = dpi;
+            if (kept) report();
+        }
+        report();
     }
 }
 
