@@ -17,8 +17,12 @@ here=$PWD
 out=$(mkdir -p "${1:-docs}" && cd "${1:-docs}" && pwd)
 sh scripts/build.sh --program-only
 command -v convert >/dev/null || { echo "screenshots: ImageMagick is missing (scripts/setup.sh test)" >&2; exit 1; }
-work=$(mktemp -d -t ke-screenshots.XXXXXX)
-trap 'for d in "$work"/*/; do sh tests/wine/wine-env.sh stop "$d" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+# Inside the checkout, where the environments' set-ups may remove what an
+# earlier run left.
+work=$here/build/screenshots
+rm -rf "${work:?}"
+mkdir -p "$work"
+trap 'for d in "$work"/*/; do sh tests/wine/wine-env.sh stop "$d" 2>/dev/null || true; done; rm -rf "${work:?}"' EXIT
 trap 'exit 130' INT TERM HUP
 
 # Fontconfig with every font folder of the system but Arimo's: the handbook
