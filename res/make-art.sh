@@ -18,8 +18,8 @@ F=/usr/share/fonts/truetype/liberation
 SERIF_B=$F/LiberationSerif-Bold.ttf
 SERIF_I=$F/LiberationSerif-Italic.ttf
 SANS_B=$F/LiberationSans-Bold.ttf
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "${tmp:?}"' EXIT
 
 # Baseline JFIF, YCbCr with luma 2x2 and chroma 1x1, as the program expects.
 jpeg() {

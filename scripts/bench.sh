@@ -16,7 +16,7 @@ build/bench/text_bench --benchmark_counters_tabular=true
 # Each environment is stopped and removed however the script ends, Ctrl-C included.
 state=$root/build/bench-wine
 state144=$root/build/bench-wine-144
-done_with() { for s; do sh "$root/tests/wine/wine-env.sh" stop "$s"; rm -rf "$s"; done; }
+done_with() { for s; do sh "$root/tests/wine/wine-env.sh" stop "$s"; rm -rf "${s:?}"; done; }
 trap 'done_with "$state" "$state144"' EXIT
 trap 'exit 130' INT TERM HUP
 sh tests/wine/wine-env.sh start "$state"

@@ -18,8 +18,8 @@ repo=${2:-$here}
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ke-verify.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+work=$(mktemp -d "${TMPDIR:-/tmp}/ke-verify.XXXXXX") || exit 1
+trap 'rm -rf "${work:?}"' EXIT
 trap 'exit 130' INT TERM HUP
 
 # What the zip says it was built from.

@@ -9,7 +9,7 @@
 set -eu
 src=$1 work=$2 case=$3
 here=$src
-rm -rf "$work"
+rm -rf "${work:?}"
 mkdir -p "$work"
 KE_CACHE_DIR=$work/cache
 export KE_CACHE_DIR

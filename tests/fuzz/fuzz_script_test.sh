@@ -4,7 +4,7 @@
 #   fuzz_script_test.sh SOURCE_DIR TARGET WORK
 set -eu
 src=$1 target=$2 work=$3
-rm -rf "$work"
+rm -rf "${work:?}"
 mkdir -p "$work/scripts" "$work/tests/fuzz/corpus"
 cp "$src/scripts/fuzz.sh" "$work/scripts/"
 printf 'seed' >"$work/tests/fuzz/corpus/seed"
