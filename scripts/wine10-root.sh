@@ -62,9 +62,10 @@ unusable() {
     done
 }
 
-# mmdebstrap runs in a session of its own, killed whole once this script or
-# its owner (KE_SETUP_OWNER, else the caller) is gone, with no descriptor
-# above 2: apt hands it one that dash can name only below 10.
+# mmdebstrap runs in a session of its own, ended whole once this script or
+# its owner (KE_SETUP_OWNER, else the caller) is gone (TERM first, so that it
+# removes its temporary root), with no descriptor above 2: apt hands it one
+# that dash can name only below 10.
 make_root() {
     ke_lock 9 -x "$root.make" || exit 1
     ! ready || return 0
@@ -83,7 +84,8 @@ make_root() {
         </dev/null >&2 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
     maker=$! me=$$ owner=${KE_SETUP_OWNER:-$PPID}
     (while kill -0 "$me" && kill -0 "$owner" && kill -0 "$maker"; do sleep 1; done 2>/dev/null
-        kill -KILL -- "-$maker" 2>/dev/null) </dev/null >/dev/null 2>&1 4>&- 9>&- &
+        kill -TERM "-$maker" && for i in $(seq 50); do kill -0 "-$maker" && sleep 1; done && kill -KILL "-$maker"
+    ) </dev/null >/dev/null 2>&1 4>&- 9>&- &
     watcher=$!
     wait "$maker" || true
     kill "$watcher" 2>/dev/null || true
