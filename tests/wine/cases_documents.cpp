@@ -82,7 +82,7 @@ std::string Cp1250(const std::wstring& text) {
 void CaseDocuments() {
     const std::wstring dir = WithDocuments(L"documents");
     App a;
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     RECT m = WindowRect(a.form1);
 
     // Each command: its caption, its document, placed beside the main window;
@@ -177,7 +177,7 @@ void CaseDocuments() {
     // the viewer comes up with its first caption and an empty text area.
     const std::wstring empty = NewDir(L"documents-none");
     App b;
-    CHECK(b.Launch(empty));
+    b.Launch(empty);
     b.ClickZone(L"reszletek");
     ExpectOpenFailure(b, empty + L"\\ke_info\\hun_reszletek.keh");
     CHECK(IsWindowVisible(b.form2) && IsWindowVisible(b.Memo()));
@@ -191,7 +191,7 @@ void CasePaths() {
         // Started elsewhere: the documents beside the program are not used.
         const std::wstring elsewhere = NewDir(L"elsewhere");
         App a;
-        CHECK(a.Launch(elsewhere));
+        a.Launch(elsewhere);
         for (const Command& c : kCommands) {
             a.ClickZone(c.zone);
             ExpectOpenFailure(a, DocPath(elsewhere, c.file));
@@ -206,7 +206,7 @@ void CasePaths() {
         CreateDirectoryW(Join(root, L"ke_info").c_str(), nullptr);
         WriteFile(Join(root, L"ke_info\\jatekrol.keh"), "A gy\xF6ker k\xF6nyvt\xE1rb\xF3l.\r\n");
         App a;
-        CHECK(a.Launch(root));
+        a.Launch(root);
         CHECK(WatchOpens(a.p.thread, a.form1));
         a.ClickZone(L"jatekrol");
         CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
@@ -226,7 +226,7 @@ void CasePaths() {
         // writing by another program, fail the same way; the text stays.
         const std::wstring dir = WithDocuments(L"blocked");
         App a;
-        CHECK(a.Launch(dir));
+        a.Launch(dir);
         Open(a, kCommands[1]);
         const std::wstring before = Expected(ReadFile(DocPath(dir, L"hun_reszletek.keh")));
         CHECK(ShowsText(a, before));
@@ -254,7 +254,7 @@ void CasePaths() {
         // A folder name outside Windows-1250: found, and named right.
         const std::wstring dir = WithDocuments(L"Дорога 日本 őű");
         App a;
-        CHECK(a.Launch(dir));
+        a.Launch(dir);
         Open(a, kCommands[0]);
         CHECK(ShowsText(a, Expected(ReadFile(DocPath(dir, L"jatekrol.keh")))));
         HideViewer(a);
@@ -283,7 +283,7 @@ void CasePaths() {
             CHECK_EQ(DocPath(dir, file).size(), length);
             CopyDocuments(L"\\\\?\\" + dir);
             App a;
-            CHECK(a.Launch(dir));
+            a.Launch(dir);
             CHECK(WatchOpens(a.p.thread, a.form1));
             Open(a, kCommands[0]);
             CHECK(ShowsText(a, Expected(ReadFile(L"\\\\?\\" + DocPath(dir, file)))));
@@ -308,7 +308,7 @@ void CasePaths() {
         CopyDocuments(L"\\\\?\\" + dir);
         CHECK(DocPath(dir, L"linkek.keh").size() > MAX_PATH);
         App a;
-        CHECK(a.Launch(dir));
+        a.Launch(dir);
         CHECK(WatchOpens(a.p.thread, a.form1));
         for (const Command& c : kCommands) {
             Open(a, c);
@@ -358,7 +358,7 @@ void CaseEncodings() {
         {"empty", "", L""},
     };
     App a;
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     for (auto& c : cases) {
         Note(std::string("  document: ") + c.what);
         WriteFile(path, c.bytes);
@@ -376,7 +376,7 @@ void CaseScroll() {
     // The build that answers count queries tells how often the text was set.
     const std::wstring dir = WithDocuments(L"scroll");
     App a;
-    CHECK(a.Launch(dir, -1, opt.hooksExe));
+    a.Launch(dir, -1, opt.hooksExe);
     auto firstLine = [&] { return (long long)FirstLine(a.Memo()); };
     auto changes = [&] { return (long long)a.Ask(TestQuery::TextChanges); };
     CHECK_EQ(changes(), 0LL);

@@ -14,15 +14,6 @@ using namespace kt;
 
 namespace {
 
-// The layout's rounding: Win32's MulDiv.
-int S(int value, int dpi) { return MulDiv(value, dpi, 96); }
-
-RECT ScaledZone(const Zone& z, int dpi) {
-    return {S(z.left, dpi), S(z.top, dpi), S(z.left, dpi) + S(z.width, dpi), S(z.top, dpi) + S(z.height, dpi)};
-}
-
-int Luma(uint32_t rgb) { return (int((rgb >> 16) & 0xFF) * 3 + int((rgb >> 8) & 0xFF) * 6 + int(rgb & 0xFF)) / 10; }
-
 // The drawn caption's pixels: the bright ones around the zone, which must
 // all lie inside it.
 void CaptionInsideZone(HWND form, const Zone& z, int dpi) {
@@ -51,8 +42,6 @@ void CaptionInsideZone(HWND form, const Zone& z, int dpi) {
              Show(zone.right - zone.left) + " x " + Show(zone.bottom - zone.top));
     CHECK(inside);
 }
-
-std::string ShowRect(const RECT& r);
 
 // The caption's plate as the window shows it, found by its frame's edges,
 // lies on the zone: exactly at 96 dpi, within a pixel of each scaled edge at
@@ -132,18 +121,8 @@ void ShowsDrawnArt(HWND form, const Picture& art, int dpi) {
     CHECK(same);
 }
 
-RECT InClient(HWND form, HWND child) {
-    RECT r = WindowRect(child);
-    POINT o = ClientToScreenPt(form, 0, 0);
-    return {r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
-}
-
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-std::string ShowRect(const RECT& r) {
-    return Show(r.left) + "," + Show(r.top) + " " + Show(r.right - r.left) + "x" + Show(r.bottom - r.top);
 }
 
 // Sizes and bounds that follow the density.
@@ -257,7 +236,7 @@ void HoldsOneDensity(App& a, int dpi) {
 // 192 and 96 again, and only the last one's pixels are kept each time.
 void WalkDensities() {
     App a;
-    CHECK(a.Launch(WithDocuments(L"walk"), -1, opt.hooksExe));
+    a.Launch(WithDocuments(L"walk"), -1, opt.hooksExe);
     OpenAndCheck(a, kCommands[2], opt.dpi);
     HoldsOneDensity(a, opt.dpi);
     int at = opt.dpi;
@@ -295,7 +274,7 @@ void CaseDpi() {
         EndCase(("art drawn for " + std::to_string(dpi) + " dpi in the tests' table (pixels.cpp kArt)").c_str(),
                 __FILE__, __LINE__);
     App a;
-    CHECK(a.Launch(WithDocuments(L"dpi")));
+    a.Launch(WithDocuments(L"dpi"));
     CheckLayout(a, dpi);
 
     // Polled: under Wine 10 the first paint can take seconds.
@@ -374,7 +353,7 @@ void CaseDpiChange() {
     }
     WriteFile(DocPath(dir, L"linkek.keh"), bytes);
     App a;
-    CHECK(a.Launch(dir, -1, opt.hooksExe));
+    a.Launch(dir, -1, opt.hooksExe);
     const int from = opt.dpi;
     const int to = from == 96 ? 144 : 96;
     OpenAndCheck(a, kCommands[2], from);
@@ -425,7 +404,7 @@ void CaseDpiChange() {
 void CaseCorners() {
     const std::wstring dir = NewDir(L"corners");
     App a;
-    REQUIRE(a.Launch(dir));
+    a.Launch(dir);
     const int dpi = FittedDpi(a.form1, opt.dpi);
     Note("  laid out at " + Show(dpi) + " dpi");
     auto nothingRan = [&] {
@@ -455,7 +434,7 @@ void CaseCorners() {
                 const bool ended = WaitExit(a.p, &code);
                 if (!ended) Note("  " + at + " did not end the program");
                 CHECK(ended && code == 0);
-                REQUIRE(a.Launch(dir));
+                a.Launch(dir);
                 continue;
             }
             const Command* command = nullptr;

@@ -19,7 +19,7 @@ void CasePackage() {
     Note("  unpacked in " + Narrow(dir));
     CHECK(Exists(Join(dir, L"OLVASSEL.txt")));  // the zip's folder, not dist
     App a;
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     for (const Command& d : kCommands) {
         Note("  document " + Narrow(d.file));
         const std::string bytes = ReadFile(DocPath(dir, d.file));

@@ -109,7 +109,7 @@ void CaseHostile() {
         if (c.bytes.empty() && c.size < 0 && !c.loads)
             for (int i = 0; i < 1000; ++i) c.bytes += std::string(20000, 'p') + "\r\n";
     App a;
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     std::printf("  %-28s %-32s %10s\n", "document", "result", "seconds");
     for (auto& c : cases) {
         if (c.size >= 0) MakeSized(path, c.size);
@@ -162,7 +162,7 @@ void CaseChanging() {
     const std::wstring dir = WithDocuments(L"changing");
     const std::wstring path = DocPath(dir, L"jatekrol.keh");
     App a;
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     double seconds = 0;
     struct {
         const char* what;
@@ -277,8 +277,8 @@ void CaseSession() {
     const std::wstring dir = WithDocuments(L"session");
     // Two copies side by side, each with its own button, each ending with 0.
     App a, b;
-    CHECK(a.Launch(dir));
-    CHECK(b.Launch(dir));
+    a.Launch(dir);
+    b.Launch(dir);
     CHECK(a.app != b.app && a.form1 != b.form1);
     CHECK_EQ(TaskbarButtons(a.p.pid), 1);
     CHECK_EQ(TaskbarButtons(b.p.pid), 1);
@@ -380,7 +380,7 @@ void CaseSoak() {
     const std::wstring dir = WithDocuments(L"soak");
     const std::wstring doc = DocPath(dir, L"jatekrol.keh");
     App a;
-    CHECK(a.Launch(dir, -1, opt.hooksExe));
+    a.Launch(dir, -1, opt.hooksExe);
     const auto& docs = kCommands;
     std::wstring texts[4];
     for (int i = 0; i < 4; ++i) texts[i] = Expected(ReadFile(DocPath(dir, docs[i].file)));

@@ -122,8 +122,8 @@ struct App {
     HWND Memo();  // the text area's window, once the program has made it
     // Starts the program and waits for its windows. When they never come,
     // it says why once (the text of the program's message box, or its exit
-    // code) and ends the case.
-    bool Launch(const std::wstring& cwd, int showCmd = -1, const std::wstring& exe = L"");
+    // code) and ends the case: past it, the windows are there.
+    void Launch(const std::wstring& cwd, int showCmd = -1, const std::wstring& exe = L"");
     // Returns once the program's thread has taken every message queued for
     // it, input and posted ones, and is back in its loop: under load it can
     // lag behind what the driver already sees.
@@ -319,6 +319,13 @@ private:
 };
 // ketest --tell-work-area=FILE: writes the work area it sees into FILE.
 void TellWorkArea(const std::wstring& file);
+
+// --- the layout at a density, in its own rounding: Win32's MulDiv
+int S(int value, int dpi);
+RECT ScaledRect(int left, int top, int width, int height, int dpi);
+RECT ScaledZone(const Zone& z, int dpi);
+std::string ShowRect(const RECT& r);      // "left,top WxH"
+RECT InClient(HWND form, HWND child);     // a child window's rectangle in the form's client area
 
 // Line height of the text area: from the first character of line 0 to
 // that of line 1.
