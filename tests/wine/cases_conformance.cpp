@@ -12,16 +12,6 @@ using namespace kt;
 
 namespace {
 
-const char* PointerName(LRESULT p) {
-    switch (p) {
-        case static_cast<LRESULT>(TestPointer::Arrow): return "arrow";
-        case static_cast<LRESULT>(TestPointer::Hand): return "hand";
-        case static_cast<LRESULT>(TestPointer::NoDrop): return "no-drop";
-        case static_cast<LRESULT>(TestPointer::Other): return "other";
-    }
-    return "no answer";
-}
-
 // Waits for the pointer the program shows, and says which it was if not.
 bool ShowsPointer(App& a, TestPointer want, const char* where) {
     LRESULT got = -1;

@@ -395,60 +395,144 @@ void CaseDpiChange() {
     ExpectExit(a.p, "exit zone after the density change");
 }
 
-// Each zone of the tests' own table, clicked on the pixels just inside its
-// four corners and just outside them, beside each corner across either
-// edge, at the layout's density (--dpi): inside, its command runs; outside,
-// nothing does. No documents here, so every open-document command names its
-// document in a failure report, which tells which one ran; the exit zone
-// ends the program, which then starts again.
+namespace {
+
+// What a click on ZONE of the main window set off, in words; empty for
+// nothing: the program ended, or shows a report or the viewer, and whose
+// command that was, told by the document the report names or by the
+// viewer's caption.
+std::string WhatRan(App& a, const wchar_t* zone) {
+    if (WaitForSingleObject(a.p.process, 0) != WAIT_TIMEOUT) return "ended the program";
+    auto whose = [&](const Command& c) {
+        return wcscmp(c.zone, zone) == 0 ? std::string("ran its command") : "ran " + Narrow(c.zone) + "'s command";
+    };
+    if (HWND box = FindTop(a.p.pid, L"#32770", true)) {
+        const std::wstring text = BoxText(box);
+        for (const Command& c : kCommands)
+            if (text.find(c.file) != std::wstring::npos) return whose(c) + " (a report naming " + Narrow(c.file) + ")";
+        return "showed a report " + Show(text);
+    }
+    if (IsWindowVisible(a.form2)) {
+        const std::wstring caption = Text(a.form2);
+        for (const Command& c : kCommands)
+            if (caption == c.caption) return whose(c) + " (the viewer " + Show(caption) + ")";
+        return "showed the viewer " + Show(caption);
+    }
+    return "";
+}
+
+}  // namespace
+
+// Each zone of the tests' own table at the layout's density (--dpi), on the
+// pixels just inside its four corners and just outside them, beside each
+// corner across either edge: inside, the pointer is the hand and a click
+// runs the zone's command; outside, the pointer is the arrow and a click
+// runs nothing. No documents here, so every open-document command names its
+// document in a report, which tells which one ran; the exit zone ends the
+// program, which then starts again. The test build answers which pointer
+// it shows.
 void CaseCorners() {
     const std::wstring dir = NewDir(L"corners");
     App a;
-    a.Launch(dir);
+    a.Launch(dir, -1, opt.hooksExe);
     const int dpi = FittedDpi(a.form1, opt.dpi);
-    Note("  laid out at " + Show(dpi) + " dpi");
-    auto nothingRan = [&] {
-        return WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT && CountBoxes(a.p.pid) == 0 &&
-               !IsWindowVisible(a.form2);
+    // A press within the double-click area of the one before, in time, is a
+    // double click's second, which the program rightly takes for no click.
+    // The points are visited so that none lies within that area of the one
+    // before; should one, a click on the picture's bare background comes
+    // between.
+    const int apartX = std::max(S(GetSystemMetrics(SM_CXDOUBLECLK), dpi), 4),
+              apartY = std::max(S(GetSystemMetrics(SM_CYDOUBLECLK), dpi), 4);
+    Note("  laid out at " + Show(dpi) + " dpi; a double click within " + Show(apartX) + "x" + Show(apartY) +
+         " pixels and " + Show((long long)GetDoubleClickTime()) + " ms");
+    const POINT nowhere = {-10000, -10000};
+    POINT last = nowhere;
+    auto press = [&](POINT at) {
+        if (std::abs(at.x - last.x) <= apartX && std::abs(at.y - last.y) <= apartY) {
+            a.ClickMain(40, 420);
+            a.CatchUp();
+        }
+        a.ClickMain(at.x, at.y);
+        last = at;
     };
+    auto differs = [](const std::string& what) { Note("  " + what + ": the program's zone differs from the tests' table"); };
     for (const Zone& z : kZones) {
         const RECT r = ScaledZone(z, dpi);
+        const std::string zone = Narrow(z.name);
+        auto place = [&](POINT p, bool inside) {
+            return Show(p.x) + "," + Show(p.y) + (inside ? ", inside" : ", outside") + " the tests' zone " + ShowRect(r) + ", ";
+        };
+        auto nothingRan = [&] { return WhatRan(a, z.name).empty(); };
+        // Back to the main window alone after something ran.
+        auto settle = [&] {
+            if (WaitForSingleObject(a.p.process, 0) != WAIT_TIMEOUT) {
+                a.Launch(dir, -1, opt.hooksExe);
+            } else {
+                for (int n = 0; n < 4; ++n)
+                    if (HWND box = FindTop(a.p.pid, L"#32770", true)) DismissBox(box);
+                if (IsWindowVisible(a.form2)) CloseViewer(a, dpi);
+            }
+            last = nowhere;  // clicked elsewhere since
+            REQUIRE(WaitUntil(nothingRan));
+        };
+        // The pointer shown over the point, once the program has taken the move.
+        auto pointerIs = [&](POINT p, bool inside) {
+            const TestPointer want = inside ? TestPointer::Hand : TestPointer::Arrow;
+            const POINT s = ClientToScreenPt(a.form1, p.x, p.y);
+            a.CatchUp();
+            MoveTo(s.x, s.y);
+            a.CatchUp();
+            LRESULT got = -1;
+            if (WaitUntil([&] { return (got = a.Ask(TestQuery::Pointer)) == static_cast<LRESULT>(want); }, 1000)) return;
+            differs(zone + ": the pointer at " + place(p, inside) + "is the " + PointerName(got) + ", wanted the " +
+                    PointerName(static_cast<LRESULT>(want)));
+            CHECK(!"the pointer shows the tests' zone");
+        };
         const POINT corners[4] = {{r.left, r.top}, {r.right - 1, r.top}, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}};
-        for (const POINT c : corners) {
-            const int dx = c.x == r.left ? -1 : 1, dy = c.y == r.top ? -1 : 1;
-            for (const POINT out : {POINT{c.x + dx, c.y}, POINT{c.x, c.y + dy}}) {
-                a.ClickMain(out.x, out.y);
-                a.CatchUp();
-                const bool none = nothingRan();
-                if (!none) Note("  " + Narrow(z.name) + ": a click at " + Show(out.x) + "," + Show(out.y) + " ran something");
-                REQUIRE(none);
+        // Across the side edges at each corner, then across the top and
+        // the bottom: never two in a row within a double click's area.
+        std::vector<POINT> outside;
+        for (const POINT c : corners) outside.push_back({c.x == r.left ? c.x - 1 : c.x + 1, c.y});
+        for (const POINT c : corners) outside.push_back({c.x, c.y == r.top ? c.y - 1 : c.y + 1});
+        for (const POINT out : outside) {
+            pointerIs(out, false);
+            press(out);
+            a.CatchUp();
+            if (const std::string ran = WhatRan(a, z.name); !ran.empty()) {
+                differs(zone + ": a click at " + place(out, false) + ran);
+                CHECK(!"a click outside the tests' zone runs nothing");
+                settle();
             }
         }
+        // A command that comes late.
         Pause(200);
-        REQUIRE(nothingRan());
+        if (const std::string ran = WhatRan(a, z.name); !ran.empty()) {
+            differs(zone + ": after the clicks outside the tests' zone " + ShowRect(r) + ", the program " + ran);
+            CHECK(!"a click outside the tests' zone runs nothing");
+            settle();
+        }
+        const bool exits = wcscmp(z.name, L"kilepes") == 0;
+        const Command* command = nullptr;
+        for (const Command& k : kCommands)
+            if (wcscmp(k.zone, z.name) == 0) command = &k;
+        REQUIRE(exits || command != nullptr);
         for (const POINT c : corners) {
-            a.ClickMain(c.x, c.y);
-            const std::string at = Narrow(z.name) + " at " + Show(c.x) + "," + Show(c.y);
-            if (wcscmp(z.name, L"kilepes") == 0) {
+            pointerIs(c, true);
+            press(c);
+            std::string ran, want;
+            if (exits) {
                 DWORD code = 99;
-                const bool ended = WaitExit(a.p, &code);
-                if (!ended) Note("  " + at + " did not end the program");
-                CHECK(ended && code == 0);
-                a.Launch(dir);
-                continue;
+                want = "ended the program with exit code 0";
+                ran = WaitExit(a.p, &code) ? "ended the program with exit code " + Show((long long)code) : WhatRan(a, z.name);
+            } else {
+                WaitMessageBox(a.p.pid);
+                want = "ran its command (a report naming " + Narrow(command->file) + ")";
+                ran = WhatRan(a, z.name);
             }
-            const Command* command = nullptr;
-            for (const Command& k : kCommands)
-                if (wcscmp(k.zone, z.name) == 0) command = &k;
-            REQUIRE(command != nullptr);
-            HWND box = WaitMessageBox(a.p.pid);
-            const std::wstring text = box ? BoxText(box) : L"";
-            const bool ran = text.find(command->file) != std::wstring::npos;
-            if (!ran) Note("  " + at + ": " + (box ? Show(text) : std::string("no report")));
-            CHECK(ran);
-            if (box) DismissBox(box);
-            if (IsWindowVisible(a.form2)) CloseViewer(a, dpi);
-            REQUIRE(WaitUntil(nothingRan));
+            if (ran != want) differs(zone + ": a click at " + place(c, true) + (ran.empty() ? "ran nothing" : ran) +
+                                     ", wanted: " + want);
+            CHECK(ran == want);
+            settle();
         }
     }
     const RECT exit = ScaledZone(ZoneByName(L"kilepes"), dpi);

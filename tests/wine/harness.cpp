@@ -363,6 +363,7 @@ void App::CatchUp() {
     // take the last message out and still be at work on it.
     const double end = Now() + Scaled(5000) / 1000.0;
     for (int quiet = 0; quiet < 2;) {
+        if (WaitForSingleObject(p.process, 0) != WAIT_TIMEOUT) return;  // nothing left to catch up with
         const int queued = Queued(p.thread, form1);
         if (queued < 0) {
             Note("  catch-up: the program's queue cannot be read");
@@ -412,6 +413,16 @@ LRESULT App::Ask(TestQuery query) {
     SendMessageTimeoutW(app, TestQueryMessage(), static_cast<WPARAM>(query), 0, SMTO_ABORTIFHUNG, Scaled(5000),
                         &result);
     return (LRESULT)result;
+}
+
+const char* PointerName(LRESULT pointer) {
+    switch (pointer) {
+        case static_cast<LRESULT>(TestPointer::Arrow): return "arrow";
+        case static_cast<LRESULT>(TestPointer::Hand): return "hand";
+        case static_cast<LRESULT>(TestPointer::NoDrop): return "no-drop";
+        case static_cast<LRESULT>(TestPointer::Other): return "other";
+    }
+    return "no answer";
 }
 
 void App::Post(TestQuery query) { PostMessageW(app, TestQueryMessage(), static_cast<WPARAM>(query), 0); }

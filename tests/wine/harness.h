@@ -146,6 +146,8 @@ struct App {
 private:
     HWND memo = nullptr;
 };
+// An answer to TestQuery::Pointer in words: "hand", "arrow", ...
+const char* PointerName(LRESULT pointer);
 extern const struct Zone { const wchar_t* name; int left, top, width, height; } kZones[5];
 // An unknown name fails the case and gives a zone that ClickZone never clicks.
 const Zone& ZoneByName(const wchar_t* name);
