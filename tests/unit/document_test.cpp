@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "core/text.h"
 
@@ -116,11 +119,24 @@ TEST(Shown, AllByteValuesUpToTheNul) {
     const ke::DocumentText shown = ke::ShownText(AllBytesTwice());
     ASSERT_EQ(shown.refusal, Refusal::None);
     EXPECT_TRUE(shown.endsAtNul);
-    // LF and the lone CR (0x0D before 0x0E) each become CR LF.
-    std::string bytes;
-    for (int b = 1; b < 256; ++b) bytes += b == '\n' || b == '\r' ? std::string("\r\n") : std::string(1, char(b));
-    ASSERT_EQ(shown.text.size(), 257u);
-    EXPECT_EQ(ke::EncodeCp1250(shown.text), bytes);
+    // Byte by byte, so that a failure names the byte, the characters shown
+    // for it and those wanted. LF and the lone CR (0x0D before 0x0E) each
+    // become CR LF; every other byte one character that encodes back to it.
+    auto codePoints = [](std::u16string_view text) {
+        std::string out;
+        char one[16];
+        for (const char16_t c : text) out += (std::snprintf(one, sizeof one, " U+%04X", unsigned(c)), one);
+        return out.empty() ? std::string(" nothing") : out;
+    };
+    size_t at = 0;
+    for (int b = 1; b < 256; ++b) {
+        const std::string want = b == '\n' || b == '\r' ? std::string("\r\n") : std::string(1, char(b));
+        const std::u16string_view seen = std::u16string_view(shown.text).substr(std::min(at, shown.text.size()), want.size());
+        ASSERT_EQ(ke::EncodeCp1250(seen), want) << "byte 0x" << std::hex << b << std::dec << ", shown from character "
+                                                << at << " as" << codePoints(seen);
+        at += want.size();
+    }
+    EXPECT_EQ(shown.text.size(), at) << "shown after the last byte:" << codePoints(std::u16string_view(shown.text).substr(at));
     EXPECT_EQ(shown.text[9], u'\r');
     EXPECT_EQ(shown.text[10], u'\n');
     EXPECT_EQ(shown.text[0x80 + 1], u'\u20AC');

@@ -241,7 +241,7 @@ void CaseConformance() {
         LeftUp();
         Pause(500);
         CHECK_EQ(CountBoxes(a.p.pid), 0);
-        CHECK(Text(a.form2) == kCommands[1].caption);
+        CHECK_EQ(Text(a.form2), std::wstring(kCommands[1].caption));
     }
 
     // A document that another program holds open with no sharing at all:
@@ -254,15 +254,17 @@ void CaseConformance() {
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
     a.ClickZone(L"linkek");
     box = WaitMessageBox(a.p.pid);
-    if (!box) Note("  no report; caption " + Narrow(Text(a.form2)) + ", same text " + Show((long long)(Text(a.Memo()) == text)));
+    if (!box)
+        Note("  no report, wanted \"Cannot open file " + Narrow(path) + ".\"; the viewer's caption " + Show(Text(a.form2)) +
+             (Text(a.Memo()) == text ? ", its text as before" : ", its text changed"));
     CHECK(box != nullptr);
     if (box) {
         CHECK_EQ(BoxText(box), L"Cannot open file " + path + L".");
         DismissBox(box);
     }
     CloseHandle(held);
-    CHECK(Text(a.Memo()) == text);
-    CHECK(Text(a.form2) == kCommands[1].caption);
+    CHECK_TEXT(Text(a.Memo()), text);
+    CHECK_EQ(Text(a.form2), std::wstring(kCommands[1].caption));
     HideViewer(a);
     a.Exit();
 }

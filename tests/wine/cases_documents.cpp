@@ -66,8 +66,11 @@ std::pair<DWORD, std::string> Kecheck(const std::wstring& cwd) {
     return {code, said};
 }
 
+// Waits for the text; says how it differs when it never came.
 bool ShowsText(App& a, const std::wstring& text) {
-    return WaitUntil([&] { return Text(a.Memo()) == text; });
+    if (WaitUntil([&] { return Text(a.Memo()) == text; })) return true;
+    Note("  text: " + TextDifference(Text(a.Memo()), text));
+    return false;
 }
 
 std::string Cp1250(const std::wstring& text) {
@@ -147,7 +150,7 @@ void CaseDocuments() {
             a.ClickZone(c.zone);
             ExpectOpenFailure(a, path);
             CHECK_EQ(Text(a.form2), caption);
-            CHECK(Text(a.Memo()) == text);
+            CHECK_TEXT(Text(a.Memo()), text);
             CHECK_EQ((long long)FirstLine(a.Memo()), (long long)first);
             CHECK(Selection(a.Memo()) == caret);
             if (c.showFirst) {
@@ -235,14 +238,14 @@ void CasePaths() {
         CreateDirectoryW(DocPath(dir, L"keszitok.keh").c_str(), nullptr);
         a.ClickZone(L"keszitok");
         ExpectOpenFailure(a, DocPath(dir, L"keszitok.keh"));
-        CHECK(Text(a.Memo()) == before);
+        CHECK_TEXT(Text(a.Memo()), before);
         HideViewer(a);
         HANDLE writer = CreateFileW(DocPath(dir, L"linkek.keh").c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         CHECK(writer != INVALID_HANDLE_VALUE);
         a.ClickZone(L"linkek");
         ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
-        CHECK(Text(a.Memo()) == before);
+        CHECK_TEXT(Text(a.Memo()), before);
         HideViewer(a);
         CloseHandle(writer);
         a.ClickZone(L"linkek");
@@ -495,7 +498,7 @@ void CaseScroll() {
         CHECK(redraw.Count() >= 2);
         CHECK_EQ(redraw.Last(), TRUE);
     }
-    CHECK(Text(a.Memo()) == before);
+    CHECK_TEXT(Text(a.Memo()), before);
     CHECK_EQ(changes(), 7LL);
     CHECK(CanOpenForWriting(big));
     CHECK(WaitPlaced(a.form2, placed.left, placed.top));

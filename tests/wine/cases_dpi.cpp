@@ -127,12 +127,10 @@ bool SameRect(const RECT& a, const RECT& b) {
 
 // Sizes and bounds that follow the density.
 void CheckLayout(App& a, int dpi) {
-    CHECK(WaitUntil([&] { return ClientSize(a.form1).cx == S(657, dpi) && ClientSize(a.form1).cy == S(495, dpi); }));
-    CHECK_EQ(ClientSize(a.form1).cx, (long)S(657, dpi));
-    CHECK_EQ(ClientSize(a.form1).cy, (long)S(495, dpi));
-    CHECK(WaitUntil([&] { return ClientSize(a.form2).cx == S(502, dpi) && ClientSize(a.form2).cy == S(361, dpi); }));
-    CHECK_EQ(ClientSize(a.form2).cx, (long)S(502, dpi));
-    CHECK_EQ(ClientSize(a.form2).cy, (long)S(361, dpi));
+    WAIT_EQ(ClientSize(a.form1).cx, (long)S(657, dpi));
+    WAIT_EQ(ClientSize(a.form1).cy, (long)S(495, dpi));
+    WAIT_EQ(ClientSize(a.form2).cx, (long)S(502, dpi));
+    WAIT_EQ(ClientSize(a.form2).cy, (long)S(361, dpi));
     if (a.Memo()) {
         const RECT want = {S(9, dpi), S(4, dpi), S(9, dpi) + S(480, dpi), S(4, dpi) + S(317, dpi)};
         bool placed = WaitUntil([&] { return SameRect(InClient(a.form2, a.Memo()), want); });
@@ -145,14 +143,20 @@ void OpenAndCheck(App& a, const Command& c, int dpi) {
     const RECT zone = ScaledZone(ZoneByName(c.zone), dpi);
     a.ClickMain((zone.left + zone.right) / 2, (zone.top + zone.bottom) / 2);
     bool shown = WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.form2) == c.caption; });
-    if (!shown) Note("  after " + Narrow(c.zone) + ": " + Show(Text(a.form2)));
+    if (!shown)
+        Note("  after a click on " + Narrow(c.zone) + ": the viewer " + (IsWindowVisible(a.form2) ? "shown" : "hidden") +
+             ", caption " + Show(Text(a.form2)) + ", wanted it shown with " + Show(std::wstring(c.caption)));
     CHECK(shown);
 }
 
 void CloseViewer(App& a, int dpi) {
     // The close picture's centre: 184 + 145 / 2, 328 + 25 / 2 at 96 dpi.
-    a.ClickViewer(S(184, dpi) + S(145, dpi) / 2, S(328, dpi) + S(25, dpi) / 2);
-    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+    const int x = S(184, dpi) + S(145, dpi) / 2, y = S(328, dpi) + S(25, dpi) / 2;
+    a.ClickViewer(x, y);
+    const bool hidden = WaitUntil([&] { return !IsWindowVisible(a.form2); });
+    if (!hidden) Note("  the viewer still shown after a click at " + Show(x) + "," + Show(y) + ", its close picture at " +
+                      Show(dpi) + " dpi");
+    CHECK(hidden);
 }
 
 // A window message with a RECT behind its lParam, sent to another process.
@@ -357,7 +361,7 @@ void CaseDpiChange() {
     const int from = opt.dpi;
     const int to = from == 96 ? 144 : 96;
     OpenAndCheck(a, kCommands[2], from);
-    CHECK(WaitUntil([&] { return Text(a.Memo()) == text; }));
+    WAIT_TEXT(Text(a.Memo()), text);
     SendMessageW(a.Memo(), EM_LINESCROLL, 0, 120);
     DWORD_PTR first = 0;
     CHECK(WaitUntil([&] {
@@ -379,7 +383,7 @@ void CaseDpiChange() {
     MoveFormToDensity(a, a.form2, {50, 30}, from, to);
     CheckLayout(a, layout);
     CHECK_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
-    CHECK(Text(a.Memo()) == text);
+    CHECK_TEXT(Text(a.Memo()), text);
     SendMessageTimeoutW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 3000, &first);
     CHECK_EQ((long long)first, 120LL);
     const int h = LineHeight(a.Memo());

@@ -450,7 +450,7 @@ void CaseMinimise() {
     CHECK(WaitUntil([&] { return IsWindowVisible(a.form1) && IsWindowVisible(a.form2); }));
     CHECK(WaitUntil([&] { return !IsIconic(a.app); }));
     CHECK(WaitPlaced(a.form1, 120, 90));
-    CHECK(Text(a.Memo()) == text);
+    CHECK_TEXT(Text(a.Memo()), text);
     WAIT_EQ((long long)SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0), (long long)line);
     CHECK_EQ(ClientSize(a.form1).cx, 657L);
 

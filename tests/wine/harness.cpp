@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include "core/documents.h"
 #include "inside.h"
@@ -34,6 +35,23 @@ std::string Show(const std::wstring& v) {
     return s;
 }
 std::string Show(const std::string& v) { return "\"" + (v.size() > 300 ? v.substr(0, 300) + "..." : v) + "\""; }
+
+std::string TextDifference(const std::wstring& seen, const std::wstring& want) {
+    if (seen == want) return "";
+    size_t at = 0;
+    while (at < seen.size() && at < want.size() && seen[at] == want[at]) ++at;
+    auto codePoints = [&](const std::wstring& text) {
+        std::string out;
+        char one[16];
+        for (size_t i = at; i < text.size() && i < at + 4; ++i) {
+            std::snprintf(one, sizeof one, " U+%04X", unsigned(text[i]));
+            out += one;
+        }
+        return out.empty() ? std::string(" the end") : out;
+    };
+    return Show((long long)seen.size()) + " characters, wanted " + Show((long long)want.size()) + "; from character " +
+           Show((long long)at) + codePoints(seen) + ", wanted" + codePoints(want);
+}
 
 void Check(bool ok, const char* what, const char* file, int line) {
     if (ok) return;
@@ -154,7 +172,21 @@ bool WaitExit(const Proc& p, DWORD* code, int ms) {
 }
 
 void Kill(const Proc& p) {
-    if (p.process && WaitForSingleObject(p.process, 0) != WAIT_OBJECT_0) {
+    if (!p.process) return;
+    // A program that failed is held by the debugger Wine started from it,
+    // which would outlive the driver and keep ctest waiting on its output.
+    HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W e = {sizeof e};
+    for (BOOL more = all != INVALID_HANDLE_VALUE && Process32FirstW(all, &e); more; more = Process32NextW(all, &e)) {
+        if (e.th32ParentProcessID != p.pid || _wcsicmp(e.szExeFile, L"winedbg.exe") != 0) continue;
+        if (HANDLE debugger = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, e.th32ProcessID)) {
+            TerminateProcess(debugger, 99);
+            WaitForSingleObject(debugger, Scaled(3000));
+            CloseHandle(debugger);
+        }
+    }
+    if (all != INVALID_HANDLE_VALUE) CloseHandle(all);
+    if (WaitForSingleObject(p.process, 0) != WAIT_OBJECT_0) {
         TerminateProcess(p.process, 99);
         WaitForSingleObject(p.process, Scaled(3000));
     }
@@ -638,7 +670,9 @@ std::wstring DocPath(const std::wstring& dir, const std::wstring& file) { return
 void HideViewer(App& a) {
     if (!IsWindowVisible(a.form2)) return;
     a.ClickViewer(250, 340);
-    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+    const bool hidden = WaitUntil([&] { return !IsWindowVisible(a.form2); });
+    if (!hidden) Note("  the viewer still shown after a click at 250,340, its close picture");
+    CHECK(hidden);
 }
 
 bool RunUnix(const std::string& commandLine) {

@@ -53,6 +53,21 @@ std::string Narrow(const std::wstring& w);  // UTF-8, for the log
         if (!ok_) ::kt::Note("  values: " + ::kt::Show(a) + " vs " + ::kt::Show(b));           \
         ::kt::Check(ok_, #a " == " #b " (waited)", __FILE__, __LINE__);                        \
     } while (0)
+// Checks that a text is the one wanted; when not, says how long each is and
+// where they first differ.
+#define CHECK_TEXT(seen, want)                                                          \
+    do {                                                                                \
+        const std::string d_ = ::kt::TextDifference((seen), (want));                    \
+        if (!d_.empty()) ::kt::Note("  text: " + d_);                                   \
+        ::kt::Check(d_.empty(), #seen " is " #want, __FILE__, __LINE__);                \
+    } while (0)
+// Waits until a text is the one wanted, then checks it, as CHECK_TEXT.
+#define WAIT_TEXT(seen, want)                                                              \
+    do {                                                                                   \
+        const bool ok_ = ::kt::WaitUntil([&] { return (seen) == (want); });                \
+        if (!ok_) ::kt::Note("  text: " + ::kt::TextDifference((seen), (want)));           \
+        ::kt::Check(ok_, #seen " is " #want " (waited)", __FILE__, __LINE__);              \
+    } while (0)
 // Ends the case at a failed precondition: the check fails, and the case
 // stops there instead of going on into failures that follow from it.
 struct CaseEnded {};
@@ -69,6 +84,10 @@ bool Skipped();
 std::string Show(long long v);
 std::string Show(const std::wstring& v);
 std::string Show(const std::string& v);
+// Empty when the texts are alike; else their lengths and the first
+// character where they differ, as code points: "3 characters, wanted 4;
+// from character 2 U+0061 U+000D, wanted U+0062 U+000D".
+std::string TextDifference(const std::wstring& seen, const std::wstring& want);
 
 // --- time (every duration below is scaled by opt.timeScale)
 double ReadTimeScale();  // from the environment, once, at start
