@@ -368,7 +368,6 @@ void CaseEncodings() {
         a.ClickZone(L"jatekrol");
         CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
         CHECK(ShowsText(a, c.shown));
-        if (Text(a.Memo()) != c.shown) Note("  shows " + Show(Text(a.Memo())));
         CHECK(CanOpenForWriting(path));
         HideViewer(a);
     }

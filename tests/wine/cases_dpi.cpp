@@ -112,12 +112,14 @@ void ShowsDrawnArt(HWND form, const Picture& art, int dpi) {
         for (const Zone& z : kZones) worst = std::min(worst, MatchRegion(form, art, ScaledZone(z, dpi), 1));
         return whole >= 0.995 && worst >= 0.99;
     }, 10000);
-    if (!drawn) Note("  drawn art: whole " + std::to_string(whole) + ", worst caption " + std::to_string(worst));
+    if (!drawn)
+        Note("  drawn art: whole " + std::to_string(whole) + ", worst caption " + std::to_string(worst) +
+             ", wanted at least 0.995 and 0.99");
     CHECK(drawn);
     const POINT o = ClientToScreenPt(form, 0, 0);
     int most = 256;
     const bool same = WaitUntil([&] { return (most = MaxDifference(GrabScreen(o.x, o.y, art.width, art.height), art, art.width, art.height)) == 0; });
-    if (!same) Note("  largest difference from the decoded art " + Show(most));
+    if (!same) Note("  largest difference from the decoded art " + Show(most) + ", wanted 0");
     CHECK(same);
 }
 
@@ -285,7 +287,7 @@ void CaseDpi() {
     const Picture art = LoadJpeg(Join(opt.sourceDir, L"res\\fokep2x.jpg"));
     double cover = 0;
     const bool covered = WaitUntil([&] { return (cover = PictureCover(a.form1, art, dpi)) >= 0.9; }, 10000);
-    if (!covered) Note("  picture cover " + std::to_string(cover));
+    if (!covered) Note("  picture cover " + std::to_string(cover) + ", wanted at least 0.9");
     CHECK(covered);
     ShowsDrawnArt(a.form1, LoadJpeg(Join(opt.sourceDir, own)), dpi);
     for (const Zone& z : kZones) CaptionInsideZone(a.form1, z, dpi);
@@ -318,14 +320,14 @@ void CaseDpi() {
                     POINT o = ClientToScreenPt(a.form2, S(184, dpi), S(328, dpi));
                     return (m = Match(GrabScreen(o.x, o.y, cw, ch), close, cw, ch)) >= 0.99;
                 }, 10000);
-                if (!shown) Note("  close picture match " + std::to_string(m));
+                if (!shown) Note("  close picture match " + std::to_string(m) + ", wanted at least 0.99");
                 CHECK(shown);
                 int most = 256;
                 CHECK(WaitUntil([&] {
                     POINT o = ClientToScreenPt(a.form2, S(184, dpi), S(328, dpi));
                     return (most = MaxDifference(GrabScreen(o.x, o.y, cw, ch), close, cw, ch)) == 0;
                 }));
-                if (most) Note("  close picture: largest difference from the decoded art " + Show(most));
+                if (most) Note("  close picture: largest difference from the decoded art " + Show(most) + ", wanted 0");
             }
             Screenshot("dpi-" + std::to_string(dpi) + "-viewer");
         }

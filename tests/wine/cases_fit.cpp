@@ -70,7 +70,7 @@ bool ShowsShrunkArt(HWND form, POINT at, SIZE area, const Picture& art, const ch
     const int w = std::min<int>(art.width, area.cx), h = std::min<int>(art.height, area.cy);
     int most = 256;
     const bool same = WaitUntil([&] { return (most = MaxDifference(GrabScreen(o.x, o.y, w, h), art, w, h)) == 0; });
-    if (!same) Note("  " + std::string(what) + ": largest difference from the shrunk art " + Show(most));
+    if (!same) Note("  " + std::string(what) + ": largest difference from the shrunk art " + Show(most) + ", wanted 0");
     return same;
 }
 
@@ -117,7 +117,10 @@ void CaseFit() {
         const POINT at = Corner(ScaledZone(ZoneByName(c.zone), dpi), last);
         ClickPixel(a.form1, at);
         const bool shown = WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.form2) == c.caption; });
-        if (!shown) Note("  after " + Narrow(c.zone) + " at " + Show(at.x) + "," + Show(at.y) + ": " + Show(Text(a.form2)));
+        if (!shown)
+            Note("  after a click on " + Narrow(c.zone) + " at " + Show(at.x) + "," + Show(at.y) + ": the viewer " +
+                 (IsWindowVisible(a.form2) ? "shown" : "hidden") + ", caption " + Show(Text(a.form2)) +
+                 ", wanted it shown with " + Show(std::wstring(c.caption)));
         CHECK(shown);
         CHECK(WaitPlaced(a.form2, main.left + S(75, dpi), main.top + S(75, dpi)));
         CHECK(Inside(WindowRect(a.form2), work));

@@ -111,7 +111,7 @@ void CaseStartup() {
         match = Match(GrabScreen(origin.x, origin.y, 657, 495), fokep, 657, 495);
         return match >= 0.99;
     });
-    if (!drawn) Note("  picture match " + std::to_string(match));
+    if (!drawn) Note("  picture match " + std::to_string(match) + ", wanted at least 0.99");
     CHECK(drawn);
     // Pixel for pixel as libjpeg-turbo decodes the art.
     int most = 256;
@@ -119,7 +119,7 @@ void CaseStartup() {
         most = MaxDifference(GrabScreen(origin.x, origin.y, 657, 495), fokep, 657, 495);
         return most == 0;
     });
-    if (!same) Note("  largest difference from the decoded art " + std::to_string(most));
+    if (!same) Note("  largest difference from the decoded art " + std::to_string(most) + ", wanted 0");
     CHECK(same);
     Screenshot("main-window");
 
