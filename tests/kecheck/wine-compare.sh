@@ -7,7 +7,7 @@ set -u
 state=$1 native=$2 exe=$3 broken=$4 work=$5
 here=$(cd "$(dirname "$0")/../.." && pwd)
 . "$state/env"
-rm -rf "$work" && mkdir -p "$work" && cp -R "$broken" "$work/broken" || exit 1
+rm -rf "${work:?}" && mkdir -p "$work" && cp -R "$broken" "$work/broken" || exit 1
 cd "$work"
 
 run_wine() {
