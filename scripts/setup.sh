@@ -4,10 +4,10 @@
 #   setup.sh package   that, and what the release zip needs (scripts/package.sh)
 #   setup.sh test      everything the tests need (scripts/test.sh), with the
 #                      tools that make and enter the Wine 10 root as any user
-# Installing packages is the one step that needs root. Run by another user with a package missing, it names the packages and
-# the command that installs them, and stops. Quick when everything is there.
+# Installing packages is the one step that needs root. Run by another user
+# with a package missing, it names the packages and the command that
+# installs them, and stops. Quick when everything is there.
 set -eu
-here=$(cd "$(dirname "$0")/.." && pwd)
 layer=${1:-test}
 
 # Each layer holds the one before it.
