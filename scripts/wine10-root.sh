@@ -136,5 +136,5 @@ run)
     ready || die "no Wine 10 root at $root (scripts/wine10-root.sh path makes it)"
     run "$@"
     ;;
-*) sed -n '2,13p' "$self" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+*) sed -n '2,12p' "$self" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
