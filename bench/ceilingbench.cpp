@@ -91,7 +91,7 @@ void BenchCeiling() {
     const size_t largest = LargestParagraph(ke::kMaxLayoutCost);
     const int runs = std::max(1, opt.rounds);
     App a;
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     std::printf("largest paragraph the viewer takes: %zu characters; click to text, median of %d\n", largest, runs);
     for (bool spaced : {false, true}) {
         std::printf("  %-34s %8.2f s\n", spaced ? "with a space every 7 characters" : "unbroken",

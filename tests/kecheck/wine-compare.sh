@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the native kecheck and kecheck.exe under Wine (8, or 10 in its root, as
-# the environment says) on one broken folder and on one 300 characters deep,
-# and compares findings and exit codes, paths spelt alike:
+# the environment says) on one broken folder, on one 300 characters deep and
+# on those at the edge of the \\?\ form, and compares findings and exit
+# codes, paths spelt alike, and the form each document was opened in:
 # wine-compare.sh WINE_STATE_DIR NATIVE_KECHECK KECHECK_EXE BROKEN_FOLDER WORK_DIR
 set -u
 state=$1 native=$2 exe=$3 broken=$4 work=$5
@@ -18,6 +19,9 @@ run_wine() {
         wine "$@"
     fi
 }
+# This folder as Wine's trace shows a path under it in the \\?\ form (a
+# backslash twice).
+traced_work='\\\\?\\Z:'$(printf '%s' "$work" | sed 's#/#\\\\#g')
 # Backslashes become slashes in the path before the first colon only.
 unix_paths() { sed -e ':a' -e 's#^\([^:\\]*\)\\#\1/#' -e 'ta' "$1"; }
 
@@ -60,12 +64,50 @@ deep_folder 292
 cp -R "$work/broken" "$deep/ke_info" || exit 1
 echo "deep folder: Z:$work/$deep/ke_info, $((${#work} + ${#deep} + 11)) characters"
 compare "the deep folder" . "$deep/ke_info"
-# Wine's trace cuts a long path short: the four documents' opens are counted.
+# Wine's trace cuts a long path short: the opens under this folder in that
+# form are counted (Wine opens files of its own in it too).
 WINEDEBUG=trace+file run_wine "$exe" "$deep/ke_info" >/dev/null 2>wine.trace
-opens=$(grep -c -F 'CreateFileW L"\\\\?\\Z:' wine.trace)
-[ "$opens" -ge 4 ] || { echo 'FAIL: kecheck.exe opened '"$opens"' paths in the \\?\ form, not the four documents'; exit 1; }
+opens=$(grep -c -F "CreateFileW L\"$traced_work" wine.trace)
+[ "$opens" -ge 4 ] || { echo 'FAIL: kecheck.exe opened '"$opens"' paths under '"Z:$work"' in the \\?\ form, wanted the four documents'; exit 1; }
 printf 'ok: the documents opened in the %s form (%s opens)\n' '\\?\' "$opens"
 rm -rf deep
+
+# The edge of the \\?\ form, as the viewer meets it (the paths case of the
+# Wine driver): started in a folder whose jatekrol.keh has a path of 259,
+# 260 or 261 characters, kecheck.exe opens each document of 259 or fewer as
+# built, and each of 260 or more in that form, the others' names being of
+# other lengths.
+for length in 259 260 261; do
+    # Z:$work/edge.../ke_info/jatekrol.keh
+    want=$((length - ${#work} - 24))
+    deep=edge$length
+    # A step of one character and its separator can't fill a gap of one.
+    [ $((want - ${#deep})) -eq 1 ] && deep=${deep}x
+    while [ ${#deep} -lt $want ]; do
+        room=$((want - ${#deep} - 1))
+        [ $room -gt 41 ] && room=40
+        deep="$deep/$(printf "%${room}s" | tr ' ' e)"
+    done
+    mkdir -p "$deep" && cp -R "$work/broken" "$deep/ke_info" || exit 1
+    echo "started in Z:$work/$deep, jatekrol.keh at $((${#work} + ${#deep} + 24)) characters"
+    compare "the edge at $length characters" "$deep"
+    (cd "$deep" && WINEDEBUG=trace+file run_wine "$exe") >/dev/null 2>wine.trace
+    for name in jatekrol.keh hun_reszletek.keh keszitok.keh linkek.keh; do
+        full=$((${#work} + ${#deep} + 12 + ${#name}))
+        if [ "$full" -lt 260 ]; then form="as built"; else form='in the \\?\ form'; fi
+        # The trace's line for the document, in the form it was opened by.
+        line=$(grep -F 'CreateFileW L"' wine.trace | grep -F "ke_info\\\\$name\"" | head -n 1)
+        case $line in
+        "") echo "FAIL: no open of $name (a path of $full characters) in Wine's trace, or the trace cut it short"; exit 1 ;;
+        *'CreateFileW L"\\\\?\\'*) seen='in the \\?\ form' ;;
+        *) seen="as built" ;;
+        esac
+        [ "$seen" = "$form" ] || { printf 'FAIL: %s, a path of %s characters, opened %s, wanted %s\n' "$name" "$full" "$seen" "$form"; exit 1; }
+        printf 'ok: %s, a path of %s characters, opened %s\n' "$name" "$full" "$seen"
+    done
+    edge=${deep%%/*}
+    rm -rf "${edge:?}"
+done
 
 # As the viewer meets it (the paths case of the Wine driver): started in a
 # folder as deep as Windows lets a program start in, 249 characters, with

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "core/text.h"
 
@@ -134,16 +135,24 @@ TEST(Shown, AllByteValuesUpToTheNul) {
     const ke::DocumentText shown = ke::ShownText(AllBytesTwice());
     ASSERT_EQ(shown.refusal, Refusal::None);
     EXPECT_TRUE(shown.endsAtNul);
-    // LF and the lone CR (0x0D before 0x0E) each become CR LF.
-    std::string bytes;
-    for (int b = 1; b < 256; ++b) bytes += b == '\n' || b == '\r' ? std::string("\r\n") : std::string(1, char(b));
-    ASSERT_EQ(shown.text.size(), 257u) << "characters shown for the 255 bytes before the NUL, LF and CR two each";
-    const std::string back = ke::EncodeCp1250(shown.text);
-    const auto [seen, want] = std::mismatch(back.begin(), back.end(), bytes.begin(), bytes.end());
-    EXPECT_TRUE(seen == back.end() && want == bytes.end())
-        << "shown text encoded back differs at character " << seen - back.begin() << ": byte "
-        << (seen == back.end() ? -1 : int(static_cast<unsigned char>(*seen))) << ", expected "
-        << (want == bytes.end() ? -1 : int(static_cast<unsigned char>(*want)));
+    // Byte by byte, so that a failure names the byte, the characters shown
+    // for it and those wanted. LF and the lone CR (0x0D before 0x0E) each
+    // become CR LF; every other byte one character that encodes back to it.
+    auto codePoints = [](std::u16string_view text) {
+        std::string out;
+        char one[16];
+        for (const char16_t c : text) out += (std::snprintf(one, sizeof one, " U+%04X", unsigned(c)), one);
+        return out.empty() ? std::string(" nothing") : out;
+    };
+    size_t at = 0;
+    for (int b = 1; b < 256; ++b) {
+        const std::string want = b == '\n' || b == '\r' ? std::string("\r\n") : std::string(1, char(b));
+        const std::u16string_view seen = std::u16string_view(shown.text).substr(std::min(at, shown.text.size()), want.size());
+        ASSERT_EQ(ke::EncodeCp1250(seen), want) << "byte 0x" << std::hex << b << std::dec << ", shown from character "
+                                                << at << " as" << codePoints(seen);
+        at += want.size();
+    }
+    EXPECT_EQ(shown.text.size(), at) << "shown after the last byte:" << codePoints(std::u16string_view(shown.text).substr(at));
     // Byte b lies at character b - 1, and one later past the LF's CR.
     EXPECT_EQ(int(shown.text[9]), '\r') << "before LF (0x0A)";
     EXPECT_EQ(int(shown.text[10]), '\n') << "LF (0x0A)";

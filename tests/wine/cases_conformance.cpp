@@ -12,16 +12,6 @@ using namespace kt;
 
 namespace {
 
-const char* PointerName(LRESULT p) {
-    switch (p) {
-        case static_cast<LRESULT>(TestPointer::Arrow): return "arrow";
-        case static_cast<LRESULT>(TestPointer::Hand): return "hand";
-        case static_cast<LRESULT>(TestPointer::NoDrop): return "no-drop";
-        case static_cast<LRESULT>(TestPointer::Other): return "other";
-    }
-    return "no answer";
-}
-
 // Waits for the pointer the program shows, and says which it was if not.
 bool ShowsPointer(App& a, TestPointer want, const char* where) {
     LRESULT got = -1;
@@ -58,7 +48,7 @@ struct Other {
 // Pointer shapes and the ways a drag from the text area ends.
 void CasePointer() {
     App a;
-    CHECK(a.Launch(WithDocuments(L"pointer"), -1, opt.hooksExe));
+    a.Launch(WithDocuments(L"pointer"), -1, opt.hooksExe);
     for (const Zone& z : kZones) {
         POINT p = ClientToScreenPt(a.form1, z.left + z.width / 2, z.top + z.height / 2);
         MoveTo(p.x, p.y);
@@ -127,7 +117,7 @@ void CasePointer() {
 // Enter and Tab in the focused text area; the keyboard after close and show.
 void CaseKeys() {
     App a;
-    CHECK(a.Launch(WithDocuments(L"keys")));
+    a.Launch(WithDocuments(L"keys"));
     OpenViewer(a);
     const POINT text = ClientToScreenPt(a.form2, 60, 30);
     RightClick(text.x, text.y);
@@ -175,7 +165,7 @@ void CaseKeys() {
 void CaseConformance() {
     const std::wstring dir = WithDocuments(L"conformance");
     App a;
-    CHECK(a.Launch(dir, -1, opt.hooksExe));
+    a.Launch(dir, -1, opt.hooksExe);
     RECT m = WindowRect(a.form1);
     Other other;
 
@@ -251,7 +241,7 @@ void CaseConformance() {
         LeftUp();
         Pause(500);
         CHECK_EQ(CountBoxes(a.p.pid), 0);
-        CHECK(Text(a.form2) == kCommands[1].caption);
+        CHECK_EQ(Text(a.form2), std::wstring(kCommands[1].caption));
     }
 
     // A document that another program holds open with no sharing at all:
@@ -264,15 +254,17 @@ void CaseConformance() {
     CHECK(WaitUntil([&] { return ForegroundOf(a.p.pid) == a.form1; }));
     a.ClickZone(L"linkek");
     box = WaitMessageBox(a.p.pid);
-    if (!box) Note("  no report; caption " + Narrow(Text(a.form2)) + ", same text " + Show((long long)(Text(a.Memo()) == text)));
+    if (!box)
+        Note("  no report, wanted \"Cannot open file " + Narrow(path) + ".\"; the viewer's caption " + Show(Text(a.form2)) +
+             (Text(a.Memo()) == text ? ", its text as before" : ", its text changed"));
     CHECK(box != nullptr);
     if (box) {
         CHECK_EQ(BoxText(box), L"Cannot open file " + path + L".");
         DismissBox(box);
     }
     CloseHandle(held);
-    CHECK(Text(a.Memo()) == text);
-    CHECK(Text(a.form2) == kCommands[1].caption);
+    CHECK_TEXT(Text(a.Memo()), text);
+    CHECK_EQ(Text(a.form2), std::wstring(kCommands[1].caption));
     HideViewer(a);
     a.Exit();
 }

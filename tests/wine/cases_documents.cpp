@@ -66,8 +66,11 @@ std::pair<DWORD, std::string> Kecheck(const std::wstring& cwd) {
     return {code, said};
 }
 
+// Waits for the text; says how it differs when it never came.
 bool ShowsText(App& a, const std::wstring& text) {
-    return WaitUntil([&] { return Text(a.Memo()) == text; });
+    if (WaitUntil([&] { return Text(a.Memo()) == text; })) return true;
+    Note("  text: " + TextDifference(Text(a.Memo()), text));
+    return false;
 }
 
 std::string Cp1250(const std::wstring& text) {
@@ -82,7 +85,7 @@ std::string Cp1250(const std::wstring& text) {
 void CaseDocuments() {
     const std::wstring dir = WithDocuments(L"documents");
     App a;
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     RECT m = WindowRect(a.form1);
 
     // Each command: its caption, its document, placed beside the main window;
@@ -147,7 +150,7 @@ void CaseDocuments() {
             a.ClickZone(c.zone);
             ExpectOpenFailure(a, path);
             CHECK_EQ(Text(a.form2), caption);
-            CHECK(Text(a.Memo()) == text);
+            CHECK_TEXT(Text(a.Memo()), text);
             CHECK_EQ((long long)FirstLine(a.Memo()), (long long)first);
             CHECK(Selection(a.Memo()) == caret);
             if (c.showFirst) {
@@ -177,7 +180,7 @@ void CaseDocuments() {
     // the viewer comes up with its first caption and an empty text area.
     const std::wstring empty = NewDir(L"documents-none");
     App b;
-    CHECK(b.Launch(empty));
+    b.Launch(empty);
     b.ClickZone(L"reszletek");
     ExpectOpenFailure(b, empty + L"\\ke_info\\hun_reszletek.keh");
     CHECK(IsWindowVisible(b.form2) && IsWindowVisible(b.Memo()));
@@ -191,7 +194,7 @@ void CasePaths() {
         // Started elsewhere: the documents beside the program are not used.
         const std::wstring elsewhere = NewDir(L"elsewhere");
         App a;
-        CHECK(a.Launch(elsewhere));
+        a.Launch(elsewhere);
         for (const Command& c : kCommands) {
             a.ClickZone(c.zone);
             ExpectOpenFailure(a, DocPath(elsewhere, c.file));
@@ -206,7 +209,7 @@ void CasePaths() {
         CreateDirectoryW(Join(root, L"ke_info").c_str(), nullptr);
         WriteFile(Join(root, L"ke_info\\jatekrol.keh"), "A gy\xF6ker k\xF6nyvt\xE1rb\xF3l.\r\n");
         App a;
-        CHECK(a.Launch(root));
+        a.Launch(root);
         CHECK(WatchOpens(a.p.thread, a.form1));
         a.ClickZone(L"jatekrol");
         CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
@@ -226,7 +229,7 @@ void CasePaths() {
         // writing by another program, fail the same way; the text stays.
         const std::wstring dir = WithDocuments(L"blocked");
         App a;
-        CHECK(a.Launch(dir));
+        a.Launch(dir);
         Open(a, kCommands[1]);
         const std::wstring before = Expected(ReadFile(DocPath(dir, L"hun_reszletek.keh")));
         CHECK(ShowsText(a, before));
@@ -235,14 +238,14 @@ void CasePaths() {
         CreateDirectoryW(DocPath(dir, L"keszitok.keh").c_str(), nullptr);
         a.ClickZone(L"keszitok");
         ExpectOpenFailure(a, DocPath(dir, L"keszitok.keh"));
-        CHECK(Text(a.Memo()) == before);
+        CHECK_TEXT(Text(a.Memo()), before);
         HideViewer(a);
         HANDLE writer = CreateFileW(DocPath(dir, L"linkek.keh").c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         CHECK(writer != INVALID_HANDLE_VALUE);
         a.ClickZone(L"linkek");
         ExpectOpenFailure(a, DocPath(dir, L"linkek.keh"));
-        CHECK(Text(a.Memo()) == before);
+        CHECK_TEXT(Text(a.Memo()), before);
         HideViewer(a);
         CloseHandle(writer);
         a.ClickZone(L"linkek");
@@ -254,7 +257,7 @@ void CasePaths() {
         // A folder name outside Windows-1250: found, and named right.
         const std::wstring dir = WithDocuments(L"Дорога 日本 őű");
         App a;
-        CHECK(a.Launch(dir));
+        a.Launch(dir);
         Open(a, kCommands[0]);
         CHECK(ShowsText(a, Expected(ReadFile(DocPath(dir, L"jatekrol.keh")))));
         HideViewer(a);
@@ -283,7 +286,7 @@ void CasePaths() {
             CHECK_EQ(DocPath(dir, file).size(), length);
             CopyDocuments(L"\\\\?\\" + dir);
             App a;
-            CHECK(a.Launch(dir));
+            a.Launch(dir);
             CHECK(WatchOpens(a.p.thread, a.form1));
             Open(a, kCommands[0]);
             CHECK(ShowsText(a, Expected(ReadFile(L"\\\\?\\" + DocPath(dir, file)))));
@@ -308,7 +311,7 @@ void CasePaths() {
         CopyDocuments(L"\\\\?\\" + dir);
         CHECK(DocPath(dir, L"linkek.keh").size() > MAX_PATH);
         App a;
-        CHECK(a.Launch(dir));
+        a.Launch(dir);
         CHECK(WatchOpens(a.p.thread, a.form1));
         for (const Command& c : kCommands) {
             Open(a, c);
@@ -358,14 +361,13 @@ void CaseEncodings() {
         {"empty", "", L""},
     };
     App a;
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     for (auto& c : cases) {
         Note(std::string("  document: ") + c.what);
         WriteFile(path, c.bytes);
         a.ClickZone(L"jatekrol");
         CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
         CHECK(ShowsText(a, c.shown));
-        if (Text(a.Memo()) != c.shown) Note("  shows " + Show(Text(a.Memo())));
         CHECK(CanOpenForWriting(path));
         HideViewer(a);
     }
@@ -376,7 +378,7 @@ void CaseScroll() {
     // The build that answers count queries tells how often the text was set.
     const std::wstring dir = WithDocuments(L"scroll");
     App a;
-    CHECK(a.Launch(dir, -1, opt.hooksExe));
+    a.Launch(dir, -1, opt.hooksExe);
     auto firstLine = [&] { return (long long)FirstLine(a.Memo()); };
     auto changes = [&] { return (long long)a.Ask(TestQuery::TextChanges); };
     CHECK_EQ(changes(), 0LL);
@@ -495,7 +497,7 @@ void CaseScroll() {
         CHECK(redraw.Count() >= 2);
         CHECK_EQ(redraw.Last(), TRUE);
     }
-    CHECK(Text(a.Memo()) == before);
+    CHECK_TEXT(Text(a.Memo()), before);
     CHECK_EQ(changes(), 7LL);
     CHECK(CanOpenForWriting(big));
     CHECK(WaitPlaced(a.form2, placed.left, placed.top));

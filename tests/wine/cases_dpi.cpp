@@ -14,15 +14,6 @@ using namespace kt;
 
 namespace {
 
-// The layout's rounding: Win32's MulDiv.
-int S(int value, int dpi) { return MulDiv(value, dpi, 96); }
-
-RECT ScaledZone(const Zone& z, int dpi) {
-    return {S(z.left, dpi), S(z.top, dpi), S(z.left, dpi) + S(z.width, dpi), S(z.top, dpi) + S(z.height, dpi)};
-}
-
-int Luma(uint32_t rgb) { return (int((rgb >> 16) & 0xFF) * 3 + int((rgb >> 8) & 0xFF) * 6 + int(rgb & 0xFF)) / 10; }
-
 // The drawn caption's pixels: the bright ones around the zone, which must
 // all lie inside it.
 void CaptionInsideZone(HWND form, const Zone& z, int dpi) {
@@ -51,8 +42,6 @@ void CaptionInsideZone(HWND form, const Zone& z, int dpi) {
              Show(zone.right - zone.left) + " x " + Show(zone.bottom - zone.top));
     CHECK(inside);
 }
-
-std::string ShowRect(const RECT& r);
 
 // The caption's plate as the window shows it, found by its frame's edges,
 // lies on the zone: exactly at 96 dpi, within a pixel of each scaled edge at
@@ -123,37 +112,27 @@ void ShowsDrawnArt(HWND form, const Picture& art, int dpi) {
         for (const Zone& z : kZones) worst = std::min(worst, MatchRegion(form, art, ScaledZone(z, dpi), 1));
         return whole >= 0.995 && worst >= 0.99;
     }, 10000);
-    if (!drawn) Note("  drawn art: whole " + std::to_string(whole) + ", worst caption " + std::to_string(worst));
+    if (!drawn)
+        Note("  drawn art: whole " + std::to_string(whole) + ", worst caption " + std::to_string(worst) +
+             ", wanted at least 0.995 and 0.99");
     CHECK(drawn);
     const POINT o = ClientToScreenPt(form, 0, 0);
     int most = 256;
     const bool same = WaitUntil([&] { return (most = MaxDifference(GrabScreen(o.x, o.y, art.width, art.height), art, art.width, art.height)) == 0; });
-    if (!same) Note("  largest difference from the decoded art " + Show(most));
+    if (!same) Note("  largest difference from the decoded art " + Show(most) + ", wanted 0");
     CHECK(same);
-}
-
-RECT InClient(HWND form, HWND child) {
-    RECT r = WindowRect(child);
-    POINT o = ClientToScreenPt(form, 0, 0);
-    return {r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
 }
 
 bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-std::string ShowRect(const RECT& r) {
-    return Show(r.left) + "," + Show(r.top) + " " + Show(r.right - r.left) + "x" + Show(r.bottom - r.top);
-}
-
 // Sizes and bounds that follow the density.
 void CheckLayout(App& a, int dpi) {
-    CHECK(WaitUntil([&] { return ClientSize(a.form1).cx == S(657, dpi) && ClientSize(a.form1).cy == S(495, dpi); }));
-    CHECK_EQ(ClientSize(a.form1).cx, (long)S(657, dpi));
-    CHECK_EQ(ClientSize(a.form1).cy, (long)S(495, dpi));
-    CHECK(WaitUntil([&] { return ClientSize(a.form2).cx == S(502, dpi) && ClientSize(a.form2).cy == S(361, dpi); }));
-    CHECK_EQ(ClientSize(a.form2).cx, (long)S(502, dpi));
-    CHECK_EQ(ClientSize(a.form2).cy, (long)S(361, dpi));
+    WAIT_EQ(ClientSize(a.form1).cx, (long)S(657, dpi));
+    WAIT_EQ(ClientSize(a.form1).cy, (long)S(495, dpi));
+    WAIT_EQ(ClientSize(a.form2).cx, (long)S(502, dpi));
+    WAIT_EQ(ClientSize(a.form2).cy, (long)S(361, dpi));
     if (a.Memo()) {
         const RECT want = {S(9, dpi), S(4, dpi), S(9, dpi) + S(480, dpi), S(4, dpi) + S(317, dpi)};
         bool placed = WaitUntil([&] { return SameRect(InClient(a.form2, a.Memo()), want); });
@@ -166,14 +145,20 @@ void OpenAndCheck(App& a, const Command& c, int dpi) {
     const RECT zone = ScaledZone(ZoneByName(c.zone), dpi);
     a.ClickMain((zone.left + zone.right) / 2, (zone.top + zone.bottom) / 2);
     bool shown = WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.form2) == c.caption; });
-    if (!shown) Note("  after " + Narrow(c.zone) + ": " + Show(Text(a.form2)));
+    if (!shown)
+        Note("  after a click on " + Narrow(c.zone) + ": the viewer " + (IsWindowVisible(a.form2) ? "shown" : "hidden") +
+             ", caption " + Show(Text(a.form2)) + ", wanted it shown with " + Show(std::wstring(c.caption)));
     CHECK(shown);
 }
 
 void CloseViewer(App& a, int dpi) {
     // The close picture's centre: 184 + 145 / 2, 328 + 25 / 2 at 96 dpi.
-    a.ClickViewer(S(184, dpi) + S(145, dpi) / 2, S(328, dpi) + S(25, dpi) / 2);
-    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+    const int x = S(184, dpi) + S(145, dpi) / 2, y = S(328, dpi) + S(25, dpi) / 2;
+    a.ClickViewer(x, y);
+    const bool hidden = WaitUntil([&] { return !IsWindowVisible(a.form2); });
+    if (!hidden) Note("  the viewer still shown after a click at " + Show(x) + "," + Show(y) + ", its close picture at " +
+                      Show(dpi) + " dpi");
+    CHECK(hidden);
 }
 
 // A window message with a RECT behind its lParam, sent to another process.
@@ -257,7 +242,7 @@ void HoldsOneDensity(App& a, int dpi) {
 // 192 and 96 again, and only the last one's pixels are kept each time.
 void WalkDensities() {
     App a;
-    CHECK(a.Launch(WithDocuments(L"walk"), -1, opt.hooksExe));
+    a.Launch(WithDocuments(L"walk"), -1, opt.hooksExe);
     OpenAndCheck(a, kCommands[2], opt.dpi);
     HoldsOneDensity(a, opt.dpi);
     int at = opt.dpi;
@@ -295,14 +280,14 @@ void CaseDpi() {
         EndCase(("art drawn for " + std::to_string(dpi) + " dpi in the tests' table (pixels.cpp kArt)").c_str(),
                 __FILE__, __LINE__);
     App a;
-    CHECK(a.Launch(WithDocuments(L"dpi")));
+    a.Launch(WithDocuments(L"dpi"));
     CheckLayout(a, dpi);
 
     // Polled: under Wine 10 the first paint can take seconds.
     const Picture art = LoadJpeg(Join(opt.sourceDir, L"res\\fokep2x.jpg"));
     double cover = 0;
     const bool covered = WaitUntil([&] { return (cover = PictureCover(a.form1, art, dpi)) >= 0.9; }, 10000);
-    if (!covered) Note("  picture cover " + std::to_string(cover));
+    if (!covered) Note("  picture cover " + std::to_string(cover) + ", wanted at least 0.9");
     CHECK(covered);
     ShowsDrawnArt(a.form1, LoadJpeg(Join(opt.sourceDir, own)), dpi);
     for (const Zone& z : kZones) CaptionInsideZone(a.form1, z, dpi);
@@ -335,14 +320,14 @@ void CaseDpi() {
                     POINT o = ClientToScreenPt(a.form2, S(184, dpi), S(328, dpi));
                     return (m = Match(GrabScreen(o.x, o.y, cw, ch), close, cw, ch)) >= 0.99;
                 }, 10000);
-                if (!shown) Note("  close picture match " + std::to_string(m));
+                if (!shown) Note("  close picture match " + std::to_string(m) + ", wanted at least 0.99");
                 CHECK(shown);
                 int most = 256;
                 CHECK(WaitUntil([&] {
                     POINT o = ClientToScreenPt(a.form2, S(184, dpi), S(328, dpi));
                     return (most = MaxDifference(GrabScreen(o.x, o.y, cw, ch), close, cw, ch)) == 0;
                 }));
-                if (most) Note("  close picture: largest difference from the decoded art " + Show(most));
+                if (most) Note("  close picture: largest difference from the decoded art " + Show(most) + ", wanted 0");
             }
             Screenshot("dpi-" + std::to_string(dpi) + "-viewer");
         }
@@ -374,11 +359,11 @@ void CaseDpiChange() {
     }
     WriteFile(DocPath(dir, L"linkek.keh"), bytes);
     App a;
-    CHECK(a.Launch(dir, -1, opt.hooksExe));
+    a.Launch(dir, -1, opt.hooksExe);
     const int from = opt.dpi;
     const int to = from == 96 ? 144 : 96;
     OpenAndCheck(a, kCommands[2], from);
-    CHECK(WaitUntil([&] { return Text(a.Memo()) == text; }));
+    WAIT_TEXT(Text(a.Memo()), text);
     SendMessageW(a.Memo(), EM_LINESCROLL, 0, 120);
     DWORD_PTR first = 0;
     CHECK(WaitUntil([&] {
@@ -400,7 +385,7 @@ void CaseDpiChange() {
     MoveFormToDensity(a, a.form2, {50, 30}, from, to);
     CheckLayout(a, layout);
     CHECK_EQ(Text(a.form2), std::wstring(kCommands[2].caption));
-    CHECK(Text(a.Memo()) == text);
+    CHECK_TEXT(Text(a.Memo()), text);
     SendMessageTimeoutW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 3000, &first);
     CHECK_EQ((long long)first, 120LL);
     const int h = LineHeight(a.Memo());
@@ -416,60 +401,144 @@ void CaseDpiChange() {
     ExpectExit(a.p, "exit zone after the density change");
 }
 
-// Each zone of the tests' own table, clicked on the pixels just inside its
-// four corners and just outside them, beside each corner across either
-// edge, at the layout's density (--dpi): inside, its command runs; outside,
-// nothing does. No documents here, so every open-document command names its
-// document in a failure report, which tells which one ran; the exit zone
-// ends the program, which then starts again.
+namespace {
+
+// What a click on ZONE of the main window set off, in words; empty for
+// nothing: the program ended, or shows a report or the viewer, and whose
+// command that was, told by the document the report names or by the
+// viewer's caption.
+std::string WhatRan(App& a, const wchar_t* zone) {
+    if (WaitForSingleObject(a.p.process, 0) != WAIT_TIMEOUT) return "ended the program";
+    auto whose = [&](const Command& c) {
+        return wcscmp(c.zone, zone) == 0 ? std::string("ran its command") : "ran " + Narrow(c.zone) + "'s command";
+    };
+    if (HWND box = FindTop(a.p.pid, L"#32770", true)) {
+        const std::wstring text = BoxText(box);
+        for (const Command& c : kCommands)
+            if (text.find(c.file) != std::wstring::npos) return whose(c) + " (a report naming " + Narrow(c.file) + ")";
+        return "showed a report " + Show(text);
+    }
+    if (IsWindowVisible(a.form2)) {
+        const std::wstring caption = Text(a.form2);
+        for (const Command& c : kCommands)
+            if (caption == c.caption) return whose(c) + " (the viewer " + Show(caption) + ")";
+        return "showed the viewer " + Show(caption);
+    }
+    return "";
+}
+
+}  // namespace
+
+// Each zone of the tests' own table at the layout's density (--dpi), on the
+// pixels just inside its four corners and just outside them, beside each
+// corner across either edge: inside, the pointer is the hand and a click
+// runs the zone's command; outside, the pointer is the arrow and a click
+// runs nothing. No documents here, so every open-document command names its
+// document in a report, which tells which one ran; the exit zone ends the
+// program, which then starts again. The test build answers which pointer
+// it shows.
 void CaseCorners() {
     const std::wstring dir = NewDir(L"corners");
     App a;
-    REQUIRE(a.Launch(dir));
+    a.Launch(dir, -1, opt.hooksExe);
     const int dpi = FittedDpi(a.form1, opt.dpi);
-    Note("  laid out at " + Show(dpi) + " dpi");
-    auto nothingRan = [&] {
-        return WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT && CountBoxes(a.p.pid) == 0 &&
-               !IsWindowVisible(a.form2);
+    // A press within the double-click area of the one before, in time, is a
+    // double click's second, which the program rightly takes for no click.
+    // The points are visited so that none lies within that area of the one
+    // before; should one, a click on the picture's bare background comes
+    // between.
+    const int apartX = std::max(S(GetSystemMetrics(SM_CXDOUBLECLK), dpi), 4),
+              apartY = std::max(S(GetSystemMetrics(SM_CYDOUBLECLK), dpi), 4);
+    Note("  laid out at " + Show(dpi) + " dpi; a double click within " + Show(apartX) + "x" + Show(apartY) +
+         " pixels and " + Show((long long)GetDoubleClickTime()) + " ms");
+    const POINT nowhere = {-10000, -10000};
+    POINT last = nowhere;
+    auto press = [&](POINT at) {
+        if (std::abs(at.x - last.x) <= apartX && std::abs(at.y - last.y) <= apartY) {
+            a.ClickMain(40, 420);
+            a.CatchUp();
+        }
+        a.ClickMain(at.x, at.y);
+        last = at;
     };
+    auto differs = [](const std::string& what) { Note("  " + what + ": the program's zone differs from the tests' table"); };
     for (const Zone& z : kZones) {
         const RECT r = ScaledZone(z, dpi);
+        const std::string zone = Narrow(z.name);
+        auto place = [&](POINT p, bool inside) {
+            return Show(p.x) + "," + Show(p.y) + (inside ? ", inside" : ", outside") + " the tests' zone " + ShowRect(r) + ", ";
+        };
+        auto nothingRan = [&] { return WhatRan(a, z.name).empty(); };
+        // Back to the main window alone after something ran.
+        auto settle = [&] {
+            if (WaitForSingleObject(a.p.process, 0) != WAIT_TIMEOUT) {
+                a.Launch(dir, -1, opt.hooksExe);
+            } else {
+                for (int n = 0; n < 4; ++n)
+                    if (HWND box = FindTop(a.p.pid, L"#32770", true)) DismissBox(box);
+                if (IsWindowVisible(a.form2)) CloseViewer(a, dpi);
+            }
+            last = nowhere;  // clicked elsewhere since
+            REQUIRE(WaitUntil(nothingRan));
+        };
+        // The pointer shown over the point, once the program has taken the move.
+        auto pointerIs = [&](POINT p, bool inside) {
+            const TestPointer want = inside ? TestPointer::Hand : TestPointer::Arrow;
+            const POINT s = ClientToScreenPt(a.form1, p.x, p.y);
+            a.CatchUp();
+            MoveTo(s.x, s.y);
+            a.CatchUp();
+            LRESULT got = -1;
+            if (WaitUntil([&] { return (got = a.Ask(TestQuery::Pointer)) == static_cast<LRESULT>(want); }, 1000)) return;
+            differs(zone + ": the pointer at " + place(p, inside) + "is the " + PointerName(got) + ", wanted the " +
+                    PointerName(static_cast<LRESULT>(want)));
+            CHECK(!"the pointer shows the tests' zone");
+        };
         const POINT corners[4] = {{r.left, r.top}, {r.right - 1, r.top}, {r.left, r.bottom - 1}, {r.right - 1, r.bottom - 1}};
-        for (const POINT c : corners) {
-            const int dx = c.x == r.left ? -1 : 1, dy = c.y == r.top ? -1 : 1;
-            for (const POINT out : {POINT{c.x + dx, c.y}, POINT{c.x, c.y + dy}}) {
-                a.ClickMain(out.x, out.y);
-                a.CatchUp();
-                const bool none = nothingRan();
-                if (!none) Note("  " + Narrow(z.name) + ": a click at " + Show(out.x) + "," + Show(out.y) + " ran something");
-                REQUIRE(none);
+        // Across the side edges at each corner, then across the top and
+        // the bottom: never two in a row within a double click's area.
+        std::vector<POINT> outside;
+        for (const POINT c : corners) outside.push_back({c.x == r.left ? c.x - 1 : c.x + 1, c.y});
+        for (const POINT c : corners) outside.push_back({c.x, c.y == r.top ? c.y - 1 : c.y + 1});
+        for (const POINT out : outside) {
+            pointerIs(out, false);
+            press(out);
+            a.CatchUp();
+            if (const std::string ran = WhatRan(a, z.name); !ran.empty()) {
+                differs(zone + ": a click at " + place(out, false) + ran);
+                CHECK(!"a click outside the tests' zone runs nothing");
+                settle();
             }
         }
+        // A command that comes late.
         Pause(200);
-        REQUIRE(nothingRan());
+        if (const std::string ran = WhatRan(a, z.name); !ran.empty()) {
+            differs(zone + ": after the clicks outside the tests' zone " + ShowRect(r) + ", the program " + ran);
+            CHECK(!"a click outside the tests' zone runs nothing");
+            settle();
+        }
+        const bool exits = wcscmp(z.name, L"kilepes") == 0;
+        const Command* command = nullptr;
+        for (const Command& k : kCommands)
+            if (wcscmp(k.zone, z.name) == 0) command = &k;
+        REQUIRE(exits || command != nullptr);
         for (const POINT c : corners) {
-            a.ClickMain(c.x, c.y);
-            const std::string at = Narrow(z.name) + " at " + Show(c.x) + "," + Show(c.y);
-            if (wcscmp(z.name, L"kilepes") == 0) {
+            pointerIs(c, true);
+            press(c);
+            std::string ran, want;
+            if (exits) {
                 DWORD code = 99;
-                const bool ended = WaitExit(a.p, &code);
-                if (!ended) Note("  " + at + " did not end the program");
-                CHECK(ended && code == 0);
-                REQUIRE(a.Launch(dir));
-                continue;
+                want = "ended the program with exit code 0";
+                ran = WaitExit(a.p, &code) ? "ended the program with exit code " + Show((long long)code) : WhatRan(a, z.name);
+            } else {
+                WaitMessageBox(a.p.pid);
+                want = "ran its command (a report naming " + Narrow(command->file) + ")";
+                ran = WhatRan(a, z.name);
             }
-            const Command* command = nullptr;
-            for (const Command& k : kCommands)
-                if (wcscmp(k.zone, z.name) == 0) command = &k;
-            REQUIRE(command != nullptr);
-            HWND box = WaitMessageBox(a.p.pid);
-            const std::wstring text = box ? BoxText(box) : L"";
-            const bool ran = text.find(command->file) != std::wstring::npos;
-            if (!ran) Note("  " + at + ": " + (box ? Show(text) : std::string("no report")));
-            CHECK(ran);
-            if (box) DismissBox(box);
-            if (IsWindowVisible(a.form2)) CloseViewer(a, dpi);
-            REQUIRE(WaitUntil(nothingRan));
+            if (ran != want) differs(zone + ": a click at " + place(c, true) + (ran.empty() ? "ran nothing" : ran) +
+                                     ", wanted: " + want);
+            CHECK(ran == want);
+            settle();
         }
     }
     const RECT exit = ScaledZone(ZoneByName(L"kilepes"), dpi);

@@ -15,15 +15,6 @@ using namespace kt;
 
 namespace {
 
-// The layout's rounding: Win32's MulDiv.
-int S(int value, int dpi) { return MulDiv(value, dpi, 96); }
-
-RECT ScaledRect(int left, int top, int width, int height, int dpi) {
-    return {S(left, dpi), S(top, dpi), S(left, dpi) + S(width, dpi), S(top, dpi) + S(height, dpi)};
-}
-
-RECT ScaledZone(const Zone& z, int dpi) { return ScaledRect(z.left, z.top, z.width, z.height, dpi); }
-
 // The first or the last pixel of a rectangle: both must belong to a zone
 // of the fitted size, and the first one lies outside the zone of any
 // larger size.
@@ -41,18 +32,6 @@ void ClickPixel(HWND form, POINT at) {
     Pause(60);
     Click(s.x, s.y);
 }
-
-std::string ShowRect(const RECT& r) {
-    return Show(r.left) + "," + Show(r.top) + " " + Show(r.right - r.left) + "x" + Show(r.bottom - r.top);
-}
-
-RECT InClient(HWND form, HWND child) {
-    RECT r = WindowRect(child);
-    POINT o = ClientToScreenPt(form, 0, 0);
-    return {r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
-}
-
-int Luma(uint32_t rgb) { return (int((rgb >> 16) & 0xFF) * 3 + int((rgb >> 8) & 0xFF) * 6 + int(rgb & 0xFF)) / 10; }
 
 // The picture is drawn at the layout's scale: every bright pixel of a
 // drawn caption near its zone lies inside the zone, and there are some.
@@ -91,7 +70,7 @@ bool ShowsShrunkArt(HWND form, POINT at, SIZE area, const Picture& art, const ch
     const int w = std::min<int>(art.width, area.cx), h = std::min<int>(art.height, area.cy);
     int most = 256;
     const bool same = WaitUntil([&] { return (most = MaxDifference(GrabScreen(o.x, o.y, w, h), art, w, h)) == 0; });
-    if (!same) Note("  " + std::string(what) + ": largest difference from the shrunk art " + Show(most));
+    if (!same) Note("  " + std::string(what) + ": largest difference from the shrunk art " + Show(most) + ", wanted 0");
     return same;
 }
 
@@ -104,7 +83,7 @@ bool ShowsShrunkArt(HWND form, POINT at, SIZE area, const Picture& art, const ch
 void CaseFit() {
     const int screen = opt.dpi;
     App a;
-    CHECK(a.Launch(WithDocuments(L"fit")));
+    a.Launch(WithDocuments(L"fit"));
     const RECT work = WorkArea(a.form1);
     const int dpi = FittedDpi(a.form1, screen);
     Note("  " + Show(screen) + " dpi on a work area of " + ShowRect(work) + ": laid out at " + Show(dpi) +
@@ -138,7 +117,10 @@ void CaseFit() {
         const POINT at = Corner(ScaledZone(ZoneByName(c.zone), dpi), last);
         ClickPixel(a.form1, at);
         const bool shown = WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.form2) == c.caption; });
-        if (!shown) Note("  after " + Narrow(c.zone) + " at " + Show(at.x) + "," + Show(at.y) + ": " + Show(Text(a.form2)));
+        if (!shown)
+            Note("  after a click on " + Narrow(c.zone) + " at " + Show(at.x) + "," + Show(at.y) + ": the viewer " +
+                 (IsWindowVisible(a.form2) ? "shown" : "hidden") + ", caption " + Show(Text(a.form2)) +
+                 ", wanted it shown with " + Show(std::wstring(c.caption)));
         CHECK(shown);
         CHECK(WaitPlaced(a.form2, main.left + S(75, dpi), main.top + S(75, dpi)));
         CHECK(Inside(WindowRect(a.form2), work));
@@ -196,7 +178,7 @@ void CaseWorkArea() {
         if (!taskbar.Taken()) Skip("a program started here keeps the whole screen as its work area");
         const RECT work = taskbar.Work();
         App a;
-        REQUIRE(a.Launch(WithDocuments(L"workarea")));
+        a.Launch(WithDocuments(L"workarea"));
         const int dpi = FittedDpi(a.form1, screen);
         WAIT_EQ(ClientSize(a.form1).cx, (long)S(657, dpi));
         WAIT_EQ(ClientSize(a.form1).cy, (long)S(495, dpi));

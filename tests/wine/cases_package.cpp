@@ -19,7 +19,7 @@ void CasePackage() {
     Note("  unpacked in " + Narrow(dir));
     CHECK(Exists(Join(dir, L"OLVASSEL.txt")));  // the zip's folder, not dist
     App a;
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     for (const Command& d : kCommands) {
         Note("  document " + Narrow(d.file));
         const std::string bytes = ReadFile(DocPath(dir, d.file));
@@ -28,7 +28,7 @@ void CasePackage() {
         CHECK(!shown.empty());
         a.ClickZone(d.zone);
         CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.form2) == d.caption; }));
-        CHECK(WaitUntil([&] { return Text(a.Memo()) == shown; }));
+        WAIT_TEXT(Text(a.Memo()), shown);
         CHECK_EQ((long long)CountBoxes(a.p.pid), 0LL);
         if (HWND box = CountBoxes(a.p.pid) ? WaitMessageBox(a.p.pid) : nullptr) {
             Note("  reported: " + Narrow(BoxText(box)));

@@ -25,36 +25,102 @@ void MakeSized(const std::wstring& path, long long size) {
     CloseHandle(h);
 }
 
-// Clicks a zone and waits for the result: the viewer showing the given
-// text, or a report. Returns the report's text ("" when the text showed),
-// and the time taken.
-std::wstring Attempt(App& a, const wchar_t* zone, const std::wstring* expected, double* seconds) {
+// What a click on a zone came to: a report, the viewer showing as many
+// characters as the text wanted, or neither once the program is back in
+// its loop with the text area still, and the time that took.
+struct Outcome {
+    std::wstring report;  // the report's text, empty for none
+    bool loaded = false;
+    std::string seen;     // what the viewer shows, in words, when neither
+    double seconds = 0;
+    std::string Said() const {
+        return !report.empty() ? "reported " + Show(report) : loaded ? std::string("loaded") : "failed: " + seen;
+    }
+};
+
+// Empty while the program runs; else how it went: it ended, or it failed
+// and Wine's debugger holds it.
+std::string Gone(const App& a) {
+    DWORD code = 0;
+    if (WaitForSingleObject(a.p.process, 0) != WAIT_TIMEOUT && GetExitCodeProcess(a.p.process, &code))
+        return "the program ended with exit code " + Show((long long)code);
+    BOOL debugged = FALSE;
+    if (CheckRemoteDebuggerPresent(a.p.process, &debugged) && debugged) return "the program failed (the debugger holds it)";
+    return "";
+}
+
+// Ends the case once the program is gone: what follows would only fail.
+void RequireRunning(const App& a) {
+    const std::string gone = Gone(a);
+    if (gone.empty()) return;
+    Note("  " + gone);
+    EndCase("the program still runs", __FILE__, __LINE__);
+}
+
+Outcome Attempt(App& a, const wchar_t* zone, const std::wstring* expected) {
     const double start = Now();
     a.ClickZone(zone);
-    std::wstring report;
+    Outcome o;
     HWND box = nullptr;
-    bool done = WaitUntil([&] {
-        if ((box = FindTop(a.p.pid, L"#32770", true)) != nullptr) return true;
-        return IsWindowVisible(a.form2) && expected && (long long)SendMessageW(a.Memo(), WM_GETTEXTLENGTH, 0, 0) ==
-                                                           (long long)expected->size();
+    long long length = -1, before = -2;
+    int quiet = 0;
+    const bool settled = WaitUntil([&] {
+        // A report's window is made before it shows, and its loop answers
+        // questions before it is shown: one made is one coming.
+        if (FindTop(a.p.pid, L"#32770") != nullptr) return (box = WaitMessageBox(a.p.pid)) != nullptr;
+        if (!Gone(a).empty()) return true;
+        DWORD_PTR n = 0;
+        length = IsWindowVisible(a.form2) && SendMessageTimeoutW(a.Memo(), WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG,
+                                                                 Scaled(5000), &n)
+                     ? (long long)n
+                     : -1;
+        o.loaded = expected && length == (long long)expected->size();
+        if (o.loaded) return true;
+        // Neither, and nothing left for the program to do but a timer (the
+        // caret's): the load is over.
+        const int queued = Queued(a.p.thread, a.form1);
+        quiet = queued >= 0 && (queued & (QS_INPUT | QS_POSTMESSAGE)) == 0 && length == before ? quiet + 1 : 0;
+        before = length;
+        return quiet >= 2;
     }, 60000);
-    *seconds = Now() - start;
-    CHECK(done);
+    o.seconds = Now() - start;
     if (box) {
         Pause(50);
-        report = BoxText(box);
+        o.report = BoxText(box);
         DismissBox(box);
+    } else if (const std::string gone = Gone(a); !gone.empty()) {
+        o.seen = gone;
+    } else if (!o.loaded) {
+        o.seen = length < 0 ? std::string("no viewer") : "the viewer shows " + Show(length) + " characters";
+        if (expected) o.seen += ", wanted " + Show((long long)expected->size());
+        if (!settled) o.seen += ", and the program still at work after 60 s";
     }
-    return report;
+    return o;
+}
+
+// A load that should show WANT.
+void ExpectLoaded(const Outcome& o, const std::wstring& want, App& a, const std::string& what) {
+    if (!o.loaded || !o.report.empty()) Note("  " + what + ": wanted it loaded, " + o.Said());
+    CHECK(o.loaded && o.report.empty());
+    CHECK_TEXT(Text(a.Memo()), want);
+}
+
+// A load that should be refused with the report REPORT.
+void ExpectReport(const Outcome& o, const std::wstring& report, const std::string& what) {
+    if (o.report != report) Note("  " + what + ": wanted the report " + Show(report) + ", " + o.Said());
+    CHECK(o.report == report);
 }
 
 // The program still takes the next command normally.
 void StillWorks(App& a, const std::wstring& dir) {
-    CHECK(WaitForSingleObject(a.p.process, 0) == WAIT_TIMEOUT);
+    RequireRunning(a);
     HideViewer(a);
     a.ClickZone(L"keszitok");
     const std::wstring want = Expected(ReadFile(DocPath(dir, L"keszitok.keh")));
-    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()) == want; }, 10000));
+    const bool shown = WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()) == want; }, 10000);
+    if (!shown) Note(std::string("  the next command: ") + (IsWindowVisible(a.form2) ? "" : "no viewer, ") +
+                     TextDifference(Text(a.Memo()), want));
+    CHECK(shown);
     HideViewer(a);
 }
 
@@ -109,22 +175,18 @@ void CaseHostile() {
         if (c.bytes.empty() && c.size < 0 && !c.loads)
             for (int i = 0; i < 1000; ++i) c.bytes += std::string(20000, 'p') + "\r\n";
     App a;
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     std::printf("  %-28s %-32s %10s\n", "document", "result", "seconds");
     for (auto& c : cases) {
         if (c.size >= 0) MakeSized(path, c.size);
         else WriteFile(path, c.bytes);
         const std::wstring want = c.loads ? Expected(c.bytes) : std::wstring();
-        double seconds = 0;
-        std::wstring report = Attempt(a, L"jatekrol", c.loads ? &want : nullptr, &seconds);
-        if (c.loads) {
-            CHECK_EQ(report, std::wstring());
-            CHECK(Text(a.Memo()) == want);
-        } else {
-            CHECK_EQ(report, capacity);
-        }
-        std::printf("  %-28s %-32s %10.2f\n", c.what, report.empty() ? "loaded" : Narrow(report).c_str(), seconds);
+        const Outcome o = Attempt(a, L"jatekrol", c.loads ? &want : nullptr);
+        std::printf("  %-28s %-32s %10.2f\n", c.what, o.report.empty() ? o.Said().c_str() : Narrow(o.report).c_str(),
+                    o.seconds);
         std::fflush(stdout);
+        if (c.loads) ExpectLoaded(o, want, a, c.what);
+        else ExpectReport(o, capacity, c.what);
         CHECK(CanOpenForWriting(path));
         StillWorks(a, dir);
     }
@@ -162,8 +224,7 @@ void CaseChanging() {
     const std::wstring dir = WithDocuments(L"changing");
     const std::wstring path = DocPath(dir, L"jatekrol.keh");
     App a;
-    CHECK(a.Launch(dir));
-    double seconds = 0;
+    a.Launch(dir);
     struct {
         const char* what;
         std::string bytes;
@@ -190,19 +251,18 @@ void CaseChanging() {
             WriteFile(path, v.bytes);
         }
         const std::wstring want = Expected(v.bytes);
-        CHECK_EQ(Attempt(a, L"jatekrol", &want, &seconds), std::wstring());
-        CHECK(Text(a.Memo()) == want);
+        ExpectLoaded(Attempt(a, L"jatekrol", &want), want, a, std::string("the document ") + v.what);
         HideViewer(a);
     }
 
     // Deleted between two clicks: reported, the text kept.
     WriteFile(path, "megvan");
-    std::wstring want = L"megvan";
-    CHECK_EQ(Attempt(a, L"jatekrol", &want, &seconds), std::wstring());
+    const std::wstring want = L"megvan";
+    ExpectLoaded(Attempt(a, L"jatekrol", &want), want, a, "the document before it is deleted");
     HideViewer(a);
     DeleteFileW(path.c_str());
-    CHECK_EQ(Attempt(a, L"jatekrol", nullptr, &seconds), L"Cannot open file " + path + L".");
-    CHECK(Text(a.Memo()) == L"megvan");
+    ExpectReport(Attempt(a, L"jatekrol", nullptr), L"Cannot open file " + path + L".", "the deleted document");
+    CHECK_TEXT(Text(a.Memo()), want);
 
     // A read that fails after the open, as on a bad sector or a share that
     // went away, is reported like a file that cannot be opened: the text and
@@ -211,7 +271,8 @@ void CaseChanging() {
     // ReadFile fails on it the way Windows' fails on a disk error.
     a.ClickZone(L"keszitok");
     const std::wstring before = Expected(ReadFile(DocPath(dir, L"keszitok.keh")));
-    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()) == before; }));
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
+    WAIT_TEXT(Text(a.Memo()), before);
     const std::wstring caption = Text(a.form2);
     CHECK_EQ(caption, std::wstring(kCommands[3].caption));
     RunUnix("Z:\\bin\\ln -s /sys/class/net/lo/speed \"" + UnixPath(path) + "\"");
@@ -220,8 +281,8 @@ void CaseChanging() {
     if (!arranged) Note("  no read fault: /sys/class/net/lo/speed opens and reads here");
     CHECK(arranged);
     SetWindowPos(a.form2, nullptr, 2000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);  // off the zones
-    CHECK_EQ(Attempt(a, L"jatekrol", nullptr, &seconds), L"Cannot open file " + path + L".");
-    CHECK(Text(a.Memo()) == before);
+    ExpectReport(Attempt(a, L"jatekrol", nullptr), L"Cannot open file " + path + L".", "a read that fails");
+    CHECK_TEXT(Text(a.Memo()), before);
     CHECK_EQ(Text(a.form2), caption);
     CHECK(IsWindowVisible(a.form2));
     SetWindowPos(a.form2, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -235,12 +296,14 @@ void CaseChanging() {
     // Shown first, then loaded: wait for the text, not only the window.
     a.ClickZone(L"keszitok");
     const std::wstring shown = Expected(ReadFile(DocPath(dir, L"keszitok.keh")));
-    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()) == shown; }));
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
+    WAIT_TEXT(Text(a.Memo()), shown);
     RemoveTree(Join(dir, L"ke_info"));
     SetWindowPos(a.form2, nullptr, 2000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    CHECK_EQ(Attempt(a, L"linkek", nullptr, &seconds), L"Cannot open file " + DocPath(dir, L"linkek.keh") + L".");
+    ExpectReport(Attempt(a, L"linkek", nullptr), L"Cannot open file " + DocPath(dir, L"linkek.keh") + L".",
+                 "the document folder removed");
     CHECK(IsWindowVisible(a.form2));
-    CHECK(Text(a.Memo()) == shown);
+    CHECK_TEXT(Text(a.Memo()), shown);
     HideViewer(a);
 
     // The current directory itself deleted while the program runs.
@@ -251,7 +314,7 @@ void CaseChanging() {
         WaitUntil([&] { return GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES; }, 5000);
     }
     CHECK(GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES);
-    CHECK_EQ(Attempt(a, L"jatekrol", nullptr, &seconds), L"Cannot open file " + path + L".");
+    ExpectReport(Attempt(a, L"jatekrol", nullptr), L"Cannot open file " + path + L".", "the current folder removed");
     CHECK(IsWindowVisible(a.form1));
 
     // Put back, everything works again.
@@ -268,8 +331,7 @@ void CaseChanging() {
     WriteFile(path, longer);
     CHECK(AskInside(a.p.thread, a.form1, kShortReads) != nullptr);
     const std::wstring whole = Expected(longer);
-    CHECK_EQ(Attempt(a, L"jatekrol", &whole, &seconds), std::wstring());
-    CHECK(Text(a.Memo()) == whole);
+    ExpectLoaded(Attempt(a, L"jatekrol", &whole), whole, a, "reads that stop short");
     a.Exit();
 }
 
@@ -277,8 +339,8 @@ void CaseSession() {
     const std::wstring dir = WithDocuments(L"session");
     // Two copies side by side, each with its own button, each ending with 0.
     App a, b;
-    CHECK(a.Launch(dir));
-    CHECK(b.Launch(dir));
+    a.Launch(dir);
+    b.Launch(dir);
     CHECK(a.app != b.app && a.form1 != b.form1);
     CHECK_EQ(TaskbarButtons(a.p.pid), 1);
     CHECK_EQ(TaskbarButtons(b.p.pid), 1);
@@ -380,7 +442,7 @@ void CaseSoak() {
     const std::wstring dir = WithDocuments(L"soak");
     const std::wstring doc = DocPath(dir, L"jatekrol.keh");
     App a;
-    CHECK(a.Launch(dir, -1, opt.hooksExe));
+    a.Launch(dir, -1, opt.hooksExe);
     const auto& docs = kCommands;
     std::wstring texts[4];
     for (int i = 0; i < 4; ++i) texts[i] = Expected(ReadFile(DocPath(dir, docs[i].file)));
@@ -554,7 +616,8 @@ void CaseDecodeFailure() {
     CHECK(FindWindowExW(a.form2, nullptr, L"TMemo", nullptr) == nullptr);
     a.ClickZone(L"keszitok");
     const std::wstring shown = Expected(ReadFile(DocPath(dir, L"keszitok.keh")));
-    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()) == shown; }));
+    CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));
+    WAIT_TEXT(Text(a.Memo()), shown);
     a.Exit();
 }
 

@@ -13,8 +13,6 @@ using namespace kt;
 
 namespace {
 
-int S(int value, int dpi) { return MulDiv(value, dpi, 96); }
-
 // The text area has painted white text on its orange.
 bool TextShown(App& a) {
     RECT r;
@@ -57,7 +55,7 @@ std::string Cp1250(const std::wstring& text) {
 void CaseScreenshots() {
     App a;
     const std::wstring dir = WithDocuments(L"screenshots");
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     const int dpi = FittedDpi(a.form1, opt.dpi);
     Note("  layout at " + Show(dpi) + " dpi");
     CHECK(WaitUntil([&] { return ClientSize(a.form1).cy == S(495, dpi); }, 10000));

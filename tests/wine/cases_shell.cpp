@@ -39,7 +39,7 @@ const POINT kBackground = {40, 420};
 
 void CaseStartup() {
     App a;
-    CHECK(a.Launch(WithDocuments(L"startup")));
+    a.Launch(WithDocuments(L"startup"));
     CHECK_EQ(Text(a.app), std::wstring(kTitle));
     CHECK_EQ(Text(a.form1), std::wstring(kMainCaption));
     CHECK_EQ(Text(a.form2), std::wstring(L"VLM KE HUN"));
@@ -111,7 +111,7 @@ void CaseStartup() {
         match = Match(GrabScreen(origin.x, origin.y, 657, 495), fokep, 657, 495);
         return match >= 0.99;
     });
-    if (!drawn) Note("  picture match " + std::to_string(match));
+    if (!drawn) Note("  picture match " + std::to_string(match) + ", wanted at least 0.99");
     CHECK(drawn);
     // Pixel for pixel as libjpeg-turbo decodes the art.
     int most = 256;
@@ -119,7 +119,7 @@ void CaseStartup() {
         most = MaxDifference(GrabScreen(origin.x, origin.y, 657, 495), fokep, 657, 495);
         return most == 0;
     });
-    if (!same) Note("  largest difference from the decoded art " + std::to_string(most));
+    if (!same) Note("  largest difference from the decoded art " + std::to_string(most) + ", wanted 0");
     CHECK(same);
     Screenshot("main-window");
 
@@ -155,7 +155,7 @@ void CaseClicks() {
     // naming its document, which tells which zone ran.
     const std::wstring dir = NewDir(L"clicks");
     App a;
-    CHECK(a.Launch(dir));
+    a.Launch(dir);
     struct {
         const char* what;
         POINT press, release;
@@ -227,7 +227,7 @@ void CaseClicks() {
 
 void CaseViewer() {
     App a;
-    CHECK(a.Launch(WithDocuments(L"viewer")));
+    a.Launch(WithDocuments(L"viewer"));
     RECT m = WindowRect(a.form1);
 
     // The first show sits beside the main window, not centred.
@@ -367,7 +367,7 @@ void CaseViewer() {
 
 void CaseTextArea() {
     App a;
-    CHECK(a.Launch(WithDocuments(L"textarea")));
+    a.Launch(WithDocuments(L"textarea"));
     a.ClickZone(L"reszletek");
     CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()).size() > 100; }));
     auto selection = [&] { return Selection(a.Memo()); };
@@ -428,7 +428,7 @@ void CaseTextArea() {
 
 void CaseMinimise() {
     App a;
-    CHECK(a.Launch(WithDocuments(L"minimise")));
+    a.Launch(WithDocuments(L"minimise"));
     SetWindowPos(a.form1, nullptr, 120, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     a.ClickZone(L"reszletek");
     CHECK(WaitUntil([&] { return IsWindowVisible(a.form2) && Text(a.Memo()).size() > 100; }));
@@ -450,7 +450,7 @@ void CaseMinimise() {
     CHECK(WaitUntil([&] { return IsWindowVisible(a.form1) && IsWindowVisible(a.form2); }));
     CHECK(WaitUntil([&] { return !IsIconic(a.app); }));
     CHECK(WaitPlaced(a.form1, 120, 90));
-    CHECK(Text(a.Memo()) == text);
+    CHECK_TEXT(Text(a.Memo()), text);
     WAIT_EQ((long long)SendMessageW(a.Memo(), EM_GETFIRSTVISIBLELINE, 0, 0), (long long)line);
     CHECK_EQ(ClientSize(a.form1).cx, 657L);
 
@@ -469,7 +469,7 @@ void CaseStartStates() {
     for (int show : {SW_HIDE, SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_MINIMIZE, SW_SHOWNA, SW_RESTORE}) {
         Note("  show state " + std::to_string(show));
         App a;
-        CHECK(a.Launch(dir, show));
+        a.Launch(dir, show);
         CHECK(!IsIconic(a.form1) && !IsZoomed(a.form1) && !IsIconic(a.app));
         CHECK(Centred(a.form1));
         PostMessageW(a.form1, WM_CLOSE, 0, 0);
@@ -479,7 +479,7 @@ void CaseStartStates() {
     {
         Note("  show state maximised");
         App a;
-        CHECK(a.Launch(dir, SW_SHOWMAXIMIZED));
+        a.Launch(dir, SW_SHOWMAXIMIZED);
         CHECK(IsZoomed(a.form1));
         CHECK_EQ(ClientSize(a.form1).cx, 657L);
         CHECK_EQ(ClientSize(a.form1).cy, 495L);
@@ -494,7 +494,7 @@ void CaseStartStates() {
     {
         Note("  show state minimised without activation");
         App a;
-        CHECK(a.Launch(dir, SW_SHOWMINNOACTIVE));
+        a.Launch(dir, SW_SHOWMINNOACTIVE);
         CHECK(WaitUntil([&] { return IsWindowVisible(a.app) && IsIconic(a.app); }));
         Pause(300);  // time for the main window to show, which it must not
         CHECK(!IsWindowVisible(a.form1));
@@ -524,7 +524,7 @@ void CaseClosing() {
     for (auto& w : ways) {
         Note(std::string("  way: ") + w.what);
         App a;
-        CHECK(a.Launch(dir));
+        a.Launch(dir);
         if (w.viewerOpen) {
             a.ClickZone(L"keszitok");
             CHECK(WaitUntil([&] { return IsWindowVisible(a.form2); }));

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include "core/documents.h"
 #include "inside.h"
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace kt {
 
@@ -33,6 +35,23 @@ std::string Show(const std::wstring& v) {
     return s;
 }
 std::string Show(const std::string& v) { return "\"" + (v.size() > 300 ? v.substr(0, 300) + "..." : v) + "\""; }
+
+std::string TextDifference(const std::wstring& seen, const std::wstring& want) {
+    if (seen == want) return "";
+    size_t at = 0;
+    while (at < seen.size() && at < want.size() && seen[at] == want[at]) ++at;
+    auto codePoints = [&](const std::wstring& text) {
+        std::string out;
+        char one[16];
+        for (size_t i = at; i < text.size() && i < at + 4; ++i) {
+            std::snprintf(one, sizeof one, " U+%04X", unsigned(text[i]));
+            out += one;
+        }
+        return out.empty() ? std::string(" the end") : out;
+    };
+    return Show((long long)seen.size()) + " characters, wanted " + Show((long long)want.size()) + "; from character " +
+           Show((long long)at) + codePoints(seen) + ", wanted" + codePoints(want);
+}
 
 void Check(bool ok, const char* what, const char* file, int line) {
     if (ok) return;
@@ -153,7 +172,21 @@ bool WaitExit(const Proc& p, DWORD* code, int ms) {
 }
 
 void Kill(const Proc& p) {
-    if (p.process && WaitForSingleObject(p.process, 0) != WAIT_OBJECT_0) {
+    if (!p.process) return;
+    // A program that failed is held by the debugger Wine started from it,
+    // which would outlive the driver and keep ctest waiting on its output.
+    HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W e = {sizeof e};
+    for (BOOL more = all != INVALID_HANDLE_VALUE && Process32FirstW(all, &e); more; more = Process32NextW(all, &e)) {
+        if (e.th32ParentProcessID != p.pid || _wcsicmp(e.szExeFile, L"winedbg.exe") != 0) continue;
+        if (HANDLE debugger = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, e.th32ProcessID)) {
+            TerminateProcess(debugger, 99);
+            WaitForSingleObject(debugger, Scaled(3000));
+            CloseHandle(debugger);
+        }
+    }
+    if (all != INVALID_HANDLE_VALUE) CloseHandle(all);
+    if (WaitForSingleObject(p.process, 0) != WAIT_OBJECT_0) {
         TerminateProcess(p.process, 99);
         WaitForSingleObject(p.process, Scaled(3000));
     }
@@ -307,7 +340,7 @@ App::~App() {
     CloseHandle(p.process);
 }
 
-bool App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) {
+void App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) {
     if (p.process) {  // a program of an earlier launch
         Kill(p);
         CloseHandle(p.process);
@@ -318,7 +351,7 @@ bool App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) 
     // A program that fails to come up says why in a message box, or ends.
     HWND box = nullptr;
     bool ended = false;
-    bool ok = WaitUntil([&] {
+    const bool came = WaitUntil([&] {
         app = FindTop(p.pid, L"TApplication");
         form1 = FindTop(p.pid, L"TForm1");
         form2 = FindTop(p.pid, L"TForm2");
@@ -327,16 +360,16 @@ bool App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) 
         ended = WaitForSingleObject(p.process, 0) == WAIT_OBJECT_0;
         return box != nullptr || ended;
     }, 20000);
-    ok = ok && !box && !ended;
-    if (!ok) {
+    if (!came || box || ended) {
         DWORD code = 0;
         if (ended && GetExitCodeProcess(p.process, &code))
             Note("  launch: the program ended with exit code " + Show((long long)code) + " before its windows came");
         else if (box)
             Note("  launch: the program shows a message box " + Show(Text(box)) + ": " + Show(BoxText(box)));
         else
-            Note("  launch: windows " + Show((long long)(app != nullptr)) + Show((long long)(form1 != nullptr)) +
-                 Show((long long)(form2 != nullptr)) + " after 20 s");
+            Note(std::string("  launch: after 20 s, wanted TApplication, TForm1 and TForm2") +
+                 (showCmd == 7 ? "" : " with TForm1 visible") + "; found" + (app ? " TApplication" : "") +
+                 (form1 ? (IsWindowVisible(form1) ? " TForm1" : " TForm1 (hidden)") : "") + (form2 ? " TForm2" : ""));
         EndCase("the program came up", __FILE__, __LINE__);
     }
     WaitForInputIdle(p.process, Scaled(3000));
@@ -348,7 +381,6 @@ bool App::Launch(const std::wstring& cwd, int showCmd, const std::wstring& exe) 
         ClickMain(40, 420);
         Pause(100);
     }
-    return ok;
 }
 
 HWND App::Memo() {
@@ -363,6 +395,7 @@ void App::CatchUp() {
     // take the last message out and still be at work on it.
     const double end = Now() + Scaled(5000) / 1000.0;
     for (int quiet = 0; quiet < 2;) {
+        if (WaitForSingleObject(p.process, 0) != WAIT_TIMEOUT) return;  // nothing left to catch up with
         const int queued = Queued(p.thread, form1);
         if (queued < 0) {
             Note("  catch-up: the program's queue cannot be read");
@@ -412,6 +445,16 @@ LRESULT App::Ask(TestQuery query) {
     SendMessageTimeoutW(app, TestQueryMessage(), static_cast<WPARAM>(query), 0, SMTO_ABORTIFHUNG, Scaled(5000),
                         &result);
     return (LRESULT)result;
+}
+
+const char* PointerName(LRESULT pointer) {
+    switch (pointer) {
+        case static_cast<LRESULT>(TestPointer::Arrow): return "arrow";
+        case static_cast<LRESULT>(TestPointer::Hand): return "hand";
+        case static_cast<LRESULT>(TestPointer::NoDrop): return "no-drop";
+        case static_cast<LRESULT>(TestPointer::Other): return "other";
+    }
+    return "no answer";
 }
 
 void App::Post(TestQuery query) { PostMessageW(app, TestQueryMessage(), static_cast<WPARAM>(query), 0); }
@@ -627,7 +670,9 @@ std::wstring DocPath(const std::wstring& dir, const std::wstring& file) { return
 void HideViewer(App& a) {
     if (!IsWindowVisible(a.form2)) return;
     a.ClickViewer(250, 340);
-    CHECK(WaitUntil([&] { return !IsWindowVisible(a.form2); }));
+    const bool hidden = WaitUntil([&] { return !IsWindowVisible(a.form2); });
+    if (!hidden) Note("  the viewer still shown after a click at 250,340, its close picture");
+    CHECK(hidden);
 }
 
 bool RunUnix(const std::string& commandLine) {
@@ -901,21 +946,35 @@ void Screenshot(const std::string& name, const RECT& area) {
 namespace {
 const TaskbarBand* g_band = nullptr;
 
+// What the band's thread reads, shared with the band's constructor: either
+// may be the last to let go of it, as a thread late to start can outlive a
+// constructor that gave up waiting for it.
+struct BandStart {
+    RECT band = {};
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // its queue is there: a quit posted now is kept
+    ~BandStart() {
+        if (ready) CloseHandle(ready);
+    }
+};
+
 DWORD WINAPI BandThread(void* arg) {
-    auto* start = static_cast<std::pair<RECT, HANDLE>*>(arg);
+    const std::unique_ptr<std::shared_ptr<BandStart>> held(static_cast<std::shared_ptr<BandStart>*>(arg));
+    const BandStart& start = **held;
+    // The thread's queue, before anyone is told it can post to it.
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
     WNDCLASSW wc = {};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(DKGRAY_BRUSH));
     wc.lpszClassName = L"Shell_TrayWnd";
     RegisterClassW(&wc);  // or registered by an earlier band
-    const RECT r = start->first;
+    const RECT r = start.band;
     HWND band = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, L"Shell_TrayWnd", L"", WS_POPUP,
                                 r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance,
                                 nullptr);
     if (band) ShowWindow(band, SW_SHOWNOACTIVATE);
-    SetEvent(start->second);
-    MSG m;
+    SetEvent(start.ready);
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
         TranslateMessage(&m);
         DispatchMessageW(&m);
@@ -929,18 +988,25 @@ TaskbarBand::TaskbarBand(bool atTop, int height) {
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
     band_ = atTop ? RECT{0, 0, w, height} : RECT{0, h - height, w, h};
     work_ = atTop ? RECT{0, height, w, h} : RECT{0, 0, w, h - height};
-    std::pair<RECT, HANDLE> start = {band_, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    thread_ = CreateThread(nullptr, 0, BandThread, &start, 0, &threadId_);
-    if (thread_) WaitForSingleObject(start.second, Scaled(5000));
-    CloseHandle(start.second);
+    const auto start = std::make_shared<BandStart>();
+    start->band = band_;
+    auto* held = new std::shared_ptr<BandStart>(start);  // the thread's own share
+    thread_ = CreateThread(nullptr, 0, BandThread, held, 0, &threadId_);
+    if (!thread_) delete held;
+    else if (WaitForSingleObject(start->ready, Scaled(5000)) != WAIT_OBJECT_0) Note("  the band's thread is not up after 5 s");
     g_band = this;
 }
 
 TaskbarBand::~TaskbarBand() {
     if (g_band == this) g_band = nullptr;
     if (!thread_) return;
-    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-    WaitForSingleObject(thread_, Scaled(5000));
+    // Until the thread has its queue a posted quit is refused: posted again
+    // until it is taken or the thread has ended.
+    const double end = Now() + Scaled(5000) / 1000.0;
+    while (!PostThreadMessageW(threadId_, WM_QUIT, 0, 0) && WaitForSingleObject(thread_, 10) == WAIT_TIMEOUT &&
+           Now() < end) {
+    }
+    if (WaitForSingleObject(thread_, Scaled(5000)) != WAIT_OBJECT_0) Note("  the band's thread has not ended after 5 s");
     CloseHandle(thread_);
 }
 
@@ -991,6 +1057,24 @@ int FittedDpi(HWND form1, int screenDpi) {
         if (MulDiv(657, d, 96) + frameW <= work.right - work.left && MulDiv(495, d, 96) + frameH <= work.bottom - work.top)
             return d;
     return screenDpi < 96 ? screenDpi : 96;
+}
+
+int S(int value, int dpi) { return MulDiv(value, dpi, 96); }
+
+RECT ScaledRect(int left, int top, int width, int height, int dpi) {
+    return {S(left, dpi), S(top, dpi), S(left, dpi) + S(width, dpi), S(top, dpi) + S(height, dpi)};
+}
+
+RECT ScaledZone(const Zone& z, int dpi) { return ScaledRect(z.left, z.top, z.width, z.height, dpi); }
+
+std::string ShowRect(const RECT& r) {
+    return Show(r.left) + "," + Show(r.top) + " " + Show(r.right - r.left) + "x" + Show(r.bottom - r.top);
+}
+
+RECT InClient(HWND form, HWND child) {
+    const RECT r = WindowRect(child);
+    const POINT o = ClientToScreenPt(form, 0, 0);
+    return {r.left - o.x, r.top - o.y, r.right - o.x, r.bottom - o.y};
 }
 
 int LineHeight(HWND memo) {

@@ -53,6 +53,21 @@ std::string Narrow(const std::wstring& w);  // UTF-8, for the log
         if (!ok_) ::kt::Note("  values: " + ::kt::Show(a) + " vs " + ::kt::Show(b));           \
         ::kt::Check(ok_, #a " == " #b " (waited)", __FILE__, __LINE__);                        \
     } while (0)
+// Checks that a text is the one wanted; when not, says how long each is and
+// where they first differ.
+#define CHECK_TEXT(seen, want)                                                          \
+    do {                                                                                \
+        const std::string d_ = ::kt::TextDifference((seen), (want));                    \
+        if (!d_.empty()) ::kt::Note("  text: " + d_);                                   \
+        ::kt::Check(d_.empty(), #seen " is " #want, __FILE__, __LINE__);                \
+    } while (0)
+// Waits until a text is the one wanted, then checks it, as CHECK_TEXT.
+#define WAIT_TEXT(seen, want)                                                              \
+    do {                                                                                   \
+        const bool ok_ = ::kt::WaitUntil([&] { return (seen) == (want); });                \
+        if (!ok_) ::kt::Note("  text: " + ::kt::TextDifference((seen), (want)));           \
+        ::kt::Check(ok_, #seen " is " #want " (waited)", __FILE__, __LINE__);              \
+    } while (0)
 // Ends the case at a failed precondition: the check fails, and the case
 // stops there instead of going on into failures that follow from it.
 struct CaseEnded {};
@@ -69,6 +84,10 @@ bool Skipped();
 std::string Show(long long v);
 std::string Show(const std::wstring& v);
 std::string Show(const std::string& v);
+// Empty when the texts are alike; else their lengths and the first
+// character where they differ, as code points: "3 characters, wanted 4;
+// from character 2 U+0061 U+000D, wanted U+0062 U+000D".
+std::string TextDifference(const std::wstring& seen, const std::wstring& want);
 
 // --- time (every duration below is scaled by opt.timeScale)
 double ReadTimeScale();  // from the environment, once, at start
@@ -122,8 +141,8 @@ struct App {
     HWND Memo();  // the text area's window, once the program has made it
     // Starts the program and waits for its windows. When they never come,
     // it says why once (the text of the program's message box, or its exit
-    // code) and ends the case.
-    bool Launch(const std::wstring& cwd, int showCmd = -1, const std::wstring& exe = L"");
+    // code) and ends the case: past it, the windows are there.
+    void Launch(const std::wstring& cwd, int showCmd = -1, const std::wstring& exe = L"");
     // Returns once the program's thread has taken every message queued for
     // it, input and posted ones, and is back in its loop: under load it can
     // lag behind what the driver already sees.
@@ -146,6 +165,8 @@ struct App {
 private:
     HWND memo = nullptr;
 };
+// An answer to TestQuery::Pointer in words: "hand", "arrow", ...
+const char* PointerName(LRESULT pointer);
 extern const struct Zone { const wchar_t* name; int left, top, width, height; } kZones[5];
 // An unknown name fails the case and gives a zone that ClickZone never clicks.
 const Zone& ZoneByName(const wchar_t* name);
@@ -319,6 +340,13 @@ private:
 };
 // ketest --tell-work-area=FILE: writes the work area it sees into FILE.
 void TellWorkArea(const std::wstring& file);
+
+// --- the layout at a density, in its own rounding: Win32's MulDiv
+int S(int value, int dpi);
+RECT ScaledRect(int left, int top, int width, int height, int dpi);
+RECT ScaledZone(const Zone& z, int dpi);
+std::string ShowRect(const RECT& r);      // "left,top WxH"
+RECT InClient(HWND form, HWND child);     // a child window's rectangle in the form's client area
 
 // Line height of the text area: from the first character of line 0 to
 // that of line 1.

@@ -64,9 +64,6 @@ constexpr struct {
 } kArt[] = {{96, L""},    {120, L"125"}, {144, L"150"}, {168, L"175"},
             {192, L"2x"}, {216, L"225"}, {240, L"250"}, {288, L"3x"}};
 
-// The layout's rounding: Win32's MulDiv.
-int ScaledTo(int value, int dpi) { return MulDiv(value, dpi, 96); }
-
 }  // namespace
 
 std::wstring DrawnArt(const std::wstring& name, int dpi) {
@@ -86,13 +83,13 @@ Picture ArtAt(const std::wstring& sourceDir, const std::wstring& name, int dpi) 
     const Picture base = LoadJpeg(Join(sourceDir, DrawnArt(name, 96)));
     const int art = ArtFor(dpi);
     const Picture from = LoadJpeg(Join(sourceDir, DrawnArt(name, art)));
-    if (base.rgb.empty() || from.width != ScaledTo(base.width, art) || from.height != ScaledTo(base.height, art)) {
+    if (base.rgb.empty() || from.width != S(base.width, art) || from.height != S(base.height, art)) {
         Note("  " + Narrow(name) + " at " + Show(art) + " dpi is not the 96-dpi size scaled");
         return Picture{};
     }
     Picture p;
-    p.width = ScaledTo(base.width, dpi);
-    p.height = ScaledTo(base.height, dpi);
+    p.width = S(base.width, dpi);
+    p.height = S(base.height, dpi);
     if (p.width == from.width && p.height == from.height) return from;
     p.rgb = ReferenceResample(from.rgb, from.width, from.height, p.width, p.height);
     return p;

@@ -21,6 +21,10 @@ Picture GrabScreen(int left, int top, int width, int height);
 // Share of pixels of the region that match the picture's, within a tolerance.
 double Match(const Picture& screen, const Picture& picture, int width, int height);
 bool Near(uint32_t a, uint32_t b, int tolerance = 12);
+// A pixel's brightness, 0 to 255 (0.3 red, 0.6 green, 0.1 blue).
+inline int Luma(uint32_t rgb) {
+    return (int((rgb >> 16) & 0xFF) * 3 + int((rgb >> 8) & 0xFF) * 6 + int(rgb & 0xFF)) / 10;
+}
 // The largest difference of one channel over the region.
 int MaxDifference(const Picture& screen, const Picture& picture, int width, int height);
 // The plate a caption is drawn on, found by its frame in a grab of the
