@@ -679,11 +679,11 @@ bool RunUnix(const std::string& commandLine) {
     std::wstring cmd(commandLine.size() + 1, L'\0');  // UTF-8 in, UTF-16 out
     cmd.resize(MultiByteToWideChar(CP_UTF8, 0, commandLine.c_str(), -1, cmd.data(), (int)cmd.size()) - 1);
     STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi;
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return true;
+    // Wine starts a Unix program with no process object and hands back
+    // whatever its own stack held here: closing those "handles" once closed
+    // the driver's desktop handle, and no hook could be set after it.
+    PROCESS_INFORMATION pi = {};
+    return CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != FALSE;
 }
 
 std::wstring Expected(const std::string& documentBytes) {
