@@ -2,7 +2,8 @@
 # The test environments' own promises (tests/wine/wine-env.sh):
 #   env_test.sh SOURCE_DIR WORK CASE
 #   owner-gone    a set-up whose owner is gone (before it starts, or once its
-#                 X server is up) stops, fails and leaves nothing running
+#                 X server is up) stops, fails and leaves nothing running; an
+#                 environment whose owner ends after it is stopped by its watcher
 #   xvfb-refused  an X server that cannot start fails the set-up with its message
 #   full-disk     a cache with no room fails the set-ups with a line and
 #                 removes nothing outside it (a private mount namespace; 77
@@ -34,26 +35,40 @@ nothing_left() {
 
 case $case in
 owner-gone)
-    for when in before x-server; do
+    # An owner is killed only once, and reaped: its number may be another
+    # process's by the next look.
+    end_owner() { kill $owner; wait $owner 2>/dev/null || true; }
+    for when in before x-server after; do
         dir=$work/$when
         sleep 600 &
         owner=$!
-        if [ $when = before ]; then kill $owner; wait $owner 2>/dev/null || true; fi
+        [ $when != before ] || end_owner
         KE_SETUP_OWNER=$owner sh "$env" start "$dir" >"$work/$when.log" 2>&1 &
         setup=$!
         x=""
         if [ $when = x-server ]; then
             within 300 [ -s "$dir/display" ] || no "$when: the X server did not start: $(cat "$work/$when.log")"
             x=$(cat "$dir/xvfb.pid" 2>/dev/null || true)
-            kill $owner
+            end_owner
         fi
         rc=0
         wait $setup || rc=$?
+        if [ $when = after ]; then
+            # Gone once the set-up is over: the watcher stops the environment.
+            [ $rc -eq 0 ] || no "$when: the set-up failed: $(tail -n 3 "$work/$when.log")"
+            x=$(cat "$dir/xvfb.pid" 2>/dev/null || true)
+            sleep 3 # a few of the watcher's looks, with its owner there
+            [ -f "$dir/env" ] || no "$when: the environment went with its owner still there: $(cat "$dir"/*.log)"
+            end_owner
+            within 30 nothing_left "$dir" "$x" || no "$when: processes of $dir are still running 30 s after its owner ended"
+            grep -q "process $owner ended without stopping" "$dir/watch.log" ||
+                no "$when: the watcher did not say that the owner ended: $(cat "$dir/watch.log")"
+            continue
+        fi
         [ $rc -ne 0 ] || no "$when: the set-up succeeded with its owner gone: $(tail -n 3 "$work/$when.log")"
         grep -q "process $owner ended; the set-up of $dir stops" "$work/$when.log" ||
             no "$when: the set-up did not say that its owner ended: $(tail -n 3 "$work/$when.log")"
         within 30 nothing_left "$dir" "$x" || no "$when: processes of $dir are still running 30 s after its set-up ended"
-        kill $owner 2>/dev/null || true
     done
     ;;
 xvfb-refused)

@@ -73,9 +73,11 @@ stop() (
 
 watch() {
     [ "$wine" != 10 ] || ke_use 7 "$KE_WINE10_ROOT" || { echo "wine-env: the Wine 10 root $KE_WINE10_ROOT is gone" >&2; exit 1; }
-    : >"$dir/watch.ok"
+    # Its pid, named before the set-up goes on (a newer watcher or the stop takes
+    # it); a look that fails ends the watch, never the environment.
+    echo $$ >"$dir/watch.pid.new" && mv -f "$dir/watch.pid.new" "$dir/watch.pid" && : >"$dir/watch.ok" || exit 1
     mine() { [ "$(cat "$dir/watch.pid" 2>/dev/null)" = $$ ]; }
-    while kill -0 "$owner" 2>/dev/null && mine; do sleep 1; done
+    while kill -0 "$owner" 2>/dev/null; do mine || exit 0; sleep 1; done
     mine || exit 0
     # A set-up still running stops what it starts after this look itself.
     while [ -f "$dir/setup.running" ] && kill -0 "$KE_SETUP" 2>/dev/null; do sleep 1; done
@@ -84,9 +86,9 @@ watch() {
 }
 start_watch() {
     rm -f "$dir/watch.ok"
-    # Its own pid: setsid needs no fork in a shell without job control.
+    # $! is the watcher's: setsid needs no fork in a shell without job control.
     KE_SETUP=$$ setsid sh "$self" _watch "$dir" --wine="$wine" </dev/null >"$dir/watch.log" 2>&1 &
-    echo $! >"$dir/watch.pid" && wait_for 300 $! [ -f "$dir/watch.ok" ] || { cat "$dir/watch.log" >&2; return 1; }
+    wait_for 300 $! [ -f "$dir/watch.ok" ] || { cat "$dir/watch.log" >&2; return 1; }
 }
 
 # An X server (Xvfb picks a free display, and names it once it takes
