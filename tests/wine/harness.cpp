@@ -517,11 +517,15 @@ void Click(int x, int y) {
 
 void DoubleClick(int x, int y) {
     MoveTo(x, y);
-    // Not scaled: all four events must fall within the double-click time.
-    for (DWORD flags : {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP}) {
-        Mouse(flags);
-        Sleep(30);
+    // One call: four calls with pauses between them once fell out of the
+    // double-click time on a loaded machine, and made two clicks.
+    INPUT in[4] = {};
+    const DWORD flags[4] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 4; ++i) {
+        in[i].type = INPUT_MOUSE;
+        in[i].mi.dwFlags = flags[i];
     }
+    SendInput(4, in, sizeof(INPUT));
     Gap(60);
 }
 
