@@ -1,6 +1,7 @@
 // Form description of the text viewer.
 #include "Unit2.h"
 
+#include "core/layout.h"
 #include "res/resource.h"
 
 const TFormDescription Form2Description = {
@@ -24,7 +25,8 @@ const TFormDescription Form2Description = {
              .WordWrap = true, .WantReturns = false, .TabStop = false, .Ctl3D = false, .Color = 285896,
              .Font = {.Name = "Arial", .Height = -13, .Color = clWhite, .Charset = EASTEUROPE_CHARSET},
              .DragMode = dmAutomatic},
-            {.Kind = ckImage, .Name = "Image1", .Left = 184, .Top = 328, .Width = 145, .Height = 25,
+            {.Kind = ckImage, .Name = "Image1", .Left = 184, .Top = 328,
+             .Width = ke::kClosePicture.width - 1, .Height = ke::kClosePicture.height - 1,
              .Cursor = crHandPoint, .OnClick = "Image1Click", .Picture = {RES_BEZAR, kArtDensities}},
         },
 };

@@ -66,7 +66,7 @@ TEST(Fit, LargestDensityInsideTheWorkArea) {
             << c.dpi << " dpi on " << c.work.x << " x " << c.work.y;
     // The fitted outer size keeps the picture's shape: one scale for both sides.
     const int d = ke::FitDpi(192, design, {10, 50}, {1024, 768});
-    EXPECT_NEAR(double(ke::Scale(657, d)) / ke::Scale(495, d), 657.0 / 495, 0.005);
+    EXPECT_NEAR(double(ke::Scale(design.x, d)) / ke::Scale(design.y, d), double(design.x) / design.y, 0.005);
 }
 
 TEST(Placement, BesideTheMainWindow) {
