@@ -46,9 +46,11 @@ compare() {
 # A folder under this one whose Windows path (Z:...) has the given length.
 deep_folder() {
     deep=deep
+    # A step of one character and its separator can't fill a gap of one.
+    [ $(($1 - ${#work} - ${#deep} - 3)) -eq 1 ] && deep=${deep}x
     while [ $((${#work} + ${#deep} + 3)) -lt "$1" ]; do
         step=$(($1 - ${#work} - ${#deep} - 4))
-        [ $step -gt 40 ] && step=40
+        [ $step -gt 41 ] && step=40
         [ $step -lt 1 ] && step=1
         deep="$deep/$(printf "%${step}s" | tr ' ' h)"
     done
@@ -78,17 +80,8 @@ rm -rf deep
 # built, and each of 260 or more in that form, the others' names being of
 # other lengths.
 for length in 259 260 261; do
-    # Z:$work/edge.../ke_info/jatekrol.keh
-    want=$((length - ${#work} - 24))
-    deep=edge$length
-    # A step of one character and its separator can't fill a gap of one.
-    [ $((want - ${#deep})) -eq 1 ] && deep=${deep}x
-    while [ ${#deep} -lt $want ]; do
-        room=$((want - ${#deep} - 1))
-        [ $room -gt 41 ] && room=40
-        deep="$deep/$(printf "%${room}s" | tr ' ' e)"
-    done
-    mkdir -p "$deep" && cp -R "$work/broken" "$deep/ke_info" || exit 1
+    deep_folder $((length - 21)) # and /ke_info/jatekrol.keh
+    cp -R "$work/broken" "$deep/ke_info" || exit 1
     echo "started in Z:$work/$deep, jatekrol.keh at $((${#work} + ${#deep} + 24)) characters"
     compare "the edge at $length characters" "$deep"
     (cd "$deep" && WINEDEBUG=trace+file run_wine "$exe") >/dev/null 2>wine.trace
@@ -105,8 +98,7 @@ for length in 259 260 261; do
         [ "$seen" = "$form" ] || { printf 'FAIL: %s, a path of %s characters, opened %s, wanted %s\n' "$name" "$full" "$seen" "$form"; exit 1; }
         printf 'ok: %s, a path of %s characters, opened %s\n' "$name" "$full" "$seen"
     done
-    edge=${deep%%/*}
-    rm -rf "${edge:?}"
+    rm -rf deep
 done
 
 # As the viewer meets it (the paths case of the Wine driver): started in a
