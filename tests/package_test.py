@@ -25,6 +25,9 @@ import sys
 import time
 import zipfile
 
+# A line of BUILDINFO: a document and the SHA-256 of the bytes that went in.
+DOCUMENT_HASH = r"^document: ke_info/(\S+) sha256 ([0-9a-f]{64})$"
+
 failures = []
 
 
@@ -124,7 +127,7 @@ def contents(src, zip_path, program, documents):
         m = re.search(rb'<assemblyIdentity type="win32" name="Vellmoor\.[A-Za-z.]+" version="([0-9.]+)"', data)
         check(m is not None and m.group(1).decode() == v + ".0",
               f"{exe}: its manifest's version is VERSION's {v}.0 (is {m and m.group(1).decode()})")
-    hashes = re.findall(r"^document: ke_info/(\S+) sha256 ([0-9a-f]{64})$", texts["BUILDINFO"].replace("\r\n", "\n"), re.M)
+    hashes = re.findall(DOCUMENT_HASH, texts["BUILDINFO"].replace("\r\n", "\n"), re.M)
     check(hashes == [(d, hashlib.sha256(z.read("ke_info/" + d)).hexdigest()) for d in documents],
           "BUILDINFO: each document's SHA-256, as packed")
 
@@ -394,7 +397,7 @@ def packer(src, tree, work):
                   f"{what}: {doc}:{line}:{col} named, as kecheck names a {kind!r}")
         if made and not refused:
             info = zipfile.ZipFile(out).read("BUILDINFO").decode("utf-8-sig").replace("\r\n", "\n")
-            hashes = dict(re.findall(r"^document: ke_info/(\S+) sha256 ([0-9a-f]{64})$", info, re.M))
+            hashes = dict(re.findall(DOCUMENT_HASH, info, re.M))
             check(hashes == {n: hashlib.sha256(d).hexdigest() for n, d in docs.items()},
                   f"{what}: BUILDINFO names each document's SHA-256")
             how = re.findall(r"^documents: (.*)$", info, re.M)
