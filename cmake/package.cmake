@@ -49,15 +49,15 @@ function(ke_release_zip)
               ${KE_WINE} $<TARGET_FILE:kecheck>)
     list(TRANSFORM KE_PACKAGE_DOCUMENTS PREPEND ${CMAKE_SOURCE_DIR}/ke_info/ OUTPUT_VARIABLE docs)
     # What the zip was built from (the commit, the decoder, the tools'
-    # packages) and the licence texts of what was linked: asked on every
-    # build, written only when they change.
+    # packages), the licence texts of what was linked and the choice for a
+    # sample's text: asked on every build, written only when they change.
     set(texts ${CMAKE_BINARY_DIR}/package)
     add_custom_target(package_texts
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/make-package.py describe
                 --source ${CMAKE_SOURCE_DIR} --version ${KE_VERSION} --compiler ${CMAKE_CXX_COMPILER}
                 --cmake ${CMAKE_COMMAND} --jpeg ${KE_JPEG_DIR} --third-party ${CMAKE_SOURCE_DIR}/THIRD-PARTY
                 --out-dir ${texts}
-        BYPRODUCTS ${texts}/BUILDINFO ${texts}/THIRD-PARTY
+        BYPRODUCTS ${texts}/BUILDINFO ${texts}/THIRD-PARTY ${texts}/SAMPLES
         VERBATIM)
     add_custom_command(OUTPUT ${zip} ${KE_DIST_DIR}/SHA256SUMS
         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/make-package.py
@@ -69,7 +69,7 @@ function(ke_release_zip)
         DEPENDS Project1 kecheck ${CMAKE_SOURCE_DIR}/VERSION ${CMAKE_SOURCE_DIR}/scripts/make-package.py
                 ${CMAKE_SOURCE_DIR}/scripts/samples.sha256
                 ${CMAKE_SOURCE_DIR}/docs/OLVASSEL.txt ${CMAKE_SOURCE_DIR}/LICENSE ${texts}/THIRD-PARTY
-                ${texts}/BUILDINFO ${docs}
+                ${texts}/BUILDINFO ${texts}/SAMPLES ${docs}
         COMMENT "Checking the documents and packing Kezikonyv-${KE_VERSION}.zip"
         VERBATIM)
     add_custom_target(release_zip DEPENDS ${zip})

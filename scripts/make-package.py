@@ -278,6 +278,10 @@ def describe(argv):
     os.makedirs(a.out_dir, exist_ok=True)
     write_if_changed(os.path.join(a.out_dir, "BUILDINFO"), "\n".join(info) + "\n")
     write_if_changed(os.path.join(a.out_dir, "THIRD-PARTY"), text)
+    # This build's choice for a sample's text, so that the zip is packed
+    # again, and its documents checked again, when the choice changes.
+    samples = "let in" if os.environ.get("KE_PACKAGE_SAMPLES") == "1" else "refused"
+    write_if_changed(os.path.join(a.out_dir, "SAMPLES"), f"a sample's text: {samples}\n")
 
 
 def samples(path):

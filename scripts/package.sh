@@ -17,12 +17,6 @@ case ${1:-} in
 *) sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
 sh scripts/setup.sh package
-# Packed again every time, so that the documents are checked with this run's
-# choice of --samples.
-if [ -f build/win32/paths.sh ]; then
-    . build/win32/paths.sh
-    rm -f "$KE_PACKAGE"
-fi
 # The zip is made while the build holds its decoder (KE_JPEG_VERSION=1:2.1.5-2,
 # say, builds with that version; scripts/libjpeg-turbo.sh).
 sh scripts/build.sh --package
