@@ -49,14 +49,14 @@ gtest_discover_tests(kecheck_tests TEST_PREFIX "kecheck." NO_PRETTY_VALUES DISCO
 set(KECHECK_WINE_FIXTURE wine8)
 set(KECHECK_WINE_STATE "${KE_WINE8_STATE}")
 function(kecheck_wine_test name fixture state wine)
-    if(wine EQUAL 10 AND NOT KE_WINE10)
-        ke_left_out(${name})
+    if(NOT KE_WINE${wine})
+        ke_left_out(${name} ${wine})
         return()
     endif()
     add_test(NAME ${name}
              COMMAND sh ${CMAKE_SOURCE_DIR}/tests/kecheck/wine-compare.sh ${state}
                      $<TARGET_FILE:kecheck> ${KE_WIN32_DIR}/kecheck.exe ${CMAKE_SOURCE_DIR}/tests/kecheck/broken
-                     ${CMAKE_BINARY_DIR}/kecheck-work/${name})
+                     ${state}/work/${name})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${fixture} LABELS wine${wine} TIMEOUT 120)
 endfunction()
 kecheck_wine_test(kecheck.wine ${KECHECK_WINE_FIXTURE} "${KECHECK_WINE_STATE}" 8)

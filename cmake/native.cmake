@@ -35,6 +35,10 @@ foreach(case publish prune sweep write remove)
     add_test(NAME cache.${case} COMMAND sh ${CMAKE_SOURCE_DIR}/tests/cache/cache_test.sh ${CMAKE_SOURCE_DIR}
                                         ${CMAKE_BINARY_DIR}/cache-test/${case} ${case})
 endforeach()
+# The Wine 10 root's make failing: the one made before stands in.
+add_test(NAME cache.root-fallback COMMAND sh ${CMAKE_SOURCE_DIR}/tests/cache/root_test.sh ${CMAKE_SOURCE_DIR}
+                                          ${CMAKE_BINARY_DIR}/cache-test/root-fallback)
+set_tests_properties(cache.root-fallback PROPERTIES SKIP_RETURN_CODE 77)
 
 include(cmake/win32-build.cmake)
 include(cmake/wine-tests.cmake)

@@ -14,12 +14,23 @@ set(KE_JPEG_VERSION "")
 if(EXISTS "${KE_JPEG_DIR}/VERSION")
     file(STRINGS "${KE_JPEG_DIR}/VERSION" KE_JPEG_VERSION LIMIT_COUNT 1)
 endif()
-# The packer runs kecheck.exe under Wine: in a prefix of the tests' own, so
-# that packing side by side never boots the user's prefix at once.
+add_test(NAME package.readme COMMAND ${KE_PACKAGE_TEST} readme ${CMAKE_SOURCE_DIR})
+# The sizes that the README and the design notes give, against the program built.
+add_test(NAME package.sizes COMMAND ${KE_PACKAGE_TEST} sizes ${CMAKE_SOURCE_DIR} ${KE_PROGRAM})
+set_tests_properties(package.sizes PROPERTIES FIXTURES_REQUIRED win32)
+# The rest runs kecheck.exe under Wine, as the packer does.
+if(NOT KE_WINE8)
+    foreach(test package.zip package.contents package.reproducible package.refuses package.packer
+                 ${KE_PACKAGE_WINE_FIXTURE}.package)
+        ke_left_out(${test} 8)
+    endforeach()
+    return()
+endif()
+# The packer runs kecheck.exe in a Wine prefix and sandbox of the tests' own.
 set(KE_PACKAGE_PREFIX ${CMAKE_BINARY_DIR}/package-prefix)
 add_test(NAME package.prefix COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh prefix ${KE_PACKAGE_PREFIX})
 set_tests_properties(package.prefix PROPERTIES FIXTURES_SETUP package-prefix TIMEOUT 300)
-set(KE_PACKAGE_ENV WINEPREFIX=${KE_PACKAGE_PREFIX}/prefix KE_DEPS_DIR=${KE_DEPS_DIR} KE_JPEG_DIR=${KE_JPEG_DIR}
+set(KE_PACKAGE_ENV KE_PACKAGE_PREFIX=${KE_PACKAGE_PREFIX} KE_DEPS_DIR=${KE_DEPS_DIR} KE_JPEG_DIR=${KE_JPEG_DIR}
                    KE_JPEG_VERSION=${KE_JPEG_VERSION})
 
 # The decoder held with a shared lock while the zip is made (scripts/cache.sh).
@@ -30,10 +41,6 @@ set_tests_properties(package.zip PROPERTIES FIXTURES_SETUP package FIXTURES_REQU
 add_test(NAME package.contents COMMAND ${KE_PACKAGE_TEST} contents ${CMAKE_SOURCE_DIR} ${KE_PACKAGE_ZIP}
                                        ${KE_PROGRAM} ${KE_PACKAGE_DOCUMENTS})
 set_tests_properties(package.contents PROPERTIES FIXTURES_REQUIRED package ENVIRONMENT "${KE_PACKAGE_ENV}")
-add_test(NAME package.readme COMMAND ${KE_PACKAGE_TEST} readme ${CMAKE_SOURCE_DIR})
-# The sizes that the README and the design notes give, against the program built.
-add_test(NAME package.sizes COMMAND ${KE_PACKAGE_TEST} sizes ${CMAKE_SOURCE_DIR} ${KE_PROGRAM})
-set_tests_properties(package.sizes PROPERTIES FIXTURES_REQUIRED win32)
 add_test(NAME package.reproducible COMMAND ${KE_PACKAGE_TEST} reproducible ${CMAKE_SOURCE_DIR}
                                            ${CMAKE_BINARY_DIR}/reproducible)
 set_tests_properties(package.reproducible PROPERTIES TIMEOUT 900 COST 500 FIXTURES_REQUIRED package-prefix

@@ -43,10 +43,9 @@ function(ke_release_zip)
             COMMAND ${CMAKE_COMMAND} -E false)
         return()
     endif()
-    # A console program: no display, no Mono or Gecko prompts; the user's
-    # prefix, as scripts/run.sh uses it.
-    set(check ${CMAKE_COMMAND} -E env --unset=DISPLAY WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-              ${KE_WINE} $<TARGET_FILE:kecheck>)
+    # A console program, in a prefix of this build's own and its sandbox.
+    set(check sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh run ${CMAKE_BINARY_DIR}/package-wine wine
+              $<TARGET_FILE:kecheck>)
     list(TRANSFORM KE_PACKAGE_DOCUMENTS PREPEND ${CMAKE_SOURCE_DIR}/ke_info/ OUTPUT_VARIABLE docs)
     # What the zip was built from (the commit, the decoder, the tools'
     # packages), the licence texts of what was linked and the choice for a

@@ -1,10 +1,18 @@
 # Tests that run the Windows build under Wine: the whole set under the host's
 # Wine 8 (wine8.*) and again under Wine 10 in its Debian 13 root (wine10.*),
-# each Wine in its own prefix, X server and virtual desktop, with the same
-# ketest.exe and Project1.exe. "ctest -L wine8" runs one Wine.
-option(KE_WINE10 "Also run the Wine tests under Wine 10 (needs the root that scripts/setup.sh test makes)" ON)
+# each Wine in its own prefix, X server, virtual desktop and sandbox
+# (tests/wine/wine-env.sh), with the same ketest.exe and Project1.exe.
+# "ctest -L wine8" runs one Wine.
+option(KE_WINE10 "Also run the Wine tests under Wine 10 (needs the root of scripts/wine10-root.sh)" ON)
 set(KE_WINE10_WHY "" CACHE STRING "Why the wine10.* tests are left out, as scripts/build.sh says")
-if(NOT KE_WINE10_WHY)
+set(KE_SANDBOX_WHY "" CACHE STRING "Why no test can run a program under Wine here, as scripts/build.sh says")
+set(KE_WINE8 ON)
+if(KE_SANDBOX_WHY)
+    set(KE_WINE8 OFF)
+    set(KE_WINE10 OFF)
+    set(KE_WINE8_WHY "${KE_SANDBOX_WHY}")
+    set(KE_WINE10_WHY "${KE_SANDBOX_WHY}")
+elseif(NOT KE_WINE10_WHY)
     set(KE_WINE10_WHY "KE_WINE10 is OFF")
 endif()
 set(KE_WINE8_STATE "${CMAKE_BINARY_DIR}/wine8")
@@ -81,17 +89,17 @@ set(KE_WINE_VARIANTS "win7 win81")
 # arguments go to wine-env.sh start. Environments are cheap (a copy of a
 # prefix booted once), so each case has one of its own and the cases run
 # side by side.
-# A wine10.* test left out stands in ctest's summary as skipped, with why;
-# under CI it fails.
-function(ke_left_out test)
+# A test under Wine WINE left out stands in ctest's summary as skipped, with
+# why; under CI it fails.
+function(ke_left_out test wine)
     add_test(NAME ${test}
              COMMAND sh -c "echo \"left out: $0\"; if [ \"\${CI:-}\" = true ]; then echo 'under CI, a test left out fails'; exit 1; fi; exit 77"
-                     "${KE_WINE10_WHY}")
-    set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 LABELS wine10)
+                     "${KE_WINE${wine}_WHY}")
+    set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 LABELS wine${wine})
 endfunction()
 
 function(ke_wine_fixture name wine dpi state)
-    if(wine EQUAL 10 AND NOT KE_WINE10)
+    if(NOT KE_WINE${wine})
         return()
     endif()
     set(env sh ${CMAKE_SOURCE_DIR}/tests/wine/wine-env.sh)
@@ -103,8 +111,8 @@ function(ke_wine_fixture name wine dpi state)
 endfunction()
 
 function(ke_wine_case fixture wine state test case)
-    if(wine EQUAL 10 AND NOT KE_WINE10)
-        ke_left_out(${test})
+    if(NOT KE_WINE${wine})
+        ke_left_out(${test} ${wine})
         return()
     endif()
     add_test(NAME ${test}
@@ -113,19 +121,29 @@ function(ke_wine_case fixture wine state test case)
     set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${fixture} RESOURCE_LOCK ${fixture}-desktop
                                             LABELS wine${wine} TIMEOUT ${KE_WINE_TIMEOUT})
 endfunction()
-# The environments' own promises, on environments of their own.
-foreach(case owner-gone xvfb-refused full-disk)
+# The environments' own promises, on environments of their own; sandbox8 and
+# sandbox10 have a Windows program try to write outside its environment.
+foreach(case owner-gone xvfb-refused full-disk sandbox8 sandbox10)
+    string(REGEX MATCH "10$" wine "${case}")
+    if(NOT wine)
+        set(wine 8)
+    endif()
+    if(NOT KE_WINE${wine})
+        ke_left_out(env.${case} ${wine})
+        continue()
+    endif()
     add_test(NAME env.${case} COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/env_test.sh ${CMAKE_SOURCE_DIR}
                                       ${CMAKE_BINARY_DIR}/env-test/${case} ${case})
-    set_tests_properties(env.${case} PROPERTIES LABELS wine8 TIMEOUT 600 SKIP_RETURN_CODE 77)
+    set_tests_properties(env.${case} PROPERTIES LABELS wine${wine} TIMEOUT 600 SKIP_RETURN_CODE 77)
 endforeach()
 # An ordinary user makes the Wine 10 root on a cache of its own and runs a
 # case in it (as root: a user made for the test).
 if(KE_WINE10)
-    add_test(NAME wine10.user COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/user_test.sh ${CMAKE_SOURCE_DIR} ${KE_WIN32_DIR})
+    add_test(NAME wine10.user COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/user_test.sh ${CMAKE_SOURCE_DIR} ${KE_WIN32_DIR}
+                                      ${CMAKE_BINARY_DIR}/user-test)
     set_tests_properties(wine10.user PROPERTIES FIXTURES_REQUIRED win32 LABELS wine10 TIMEOUT 900 COST 900)
 else()
-    ke_left_out(wine10.user)
+    ke_left_out(wine10.user 10)
 endif()
 set(KE_WINES 8 10)
 string(REPLACE " " ";" KE_WINE_SMALL_DENSITIES "${KE_WINE_SMALL_DENSITIES}")

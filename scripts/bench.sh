@@ -38,11 +38,10 @@ load() (
     trap 'done_with "$state"' EXIT
     trap 'exit 130' INT TERM HUP
     sh tests/wine/wine-env.sh start "$state" --wine="$wine" >/dev/null
-    . "$state/env"
     mkdir -p "$state/work/load"
     echo "== document load, Wine $wine"
-    if [ "$wine" = 10 ]; then set -- sh "$root/scripts/wine10-root.sh" run --env "$state"; else set --; fi
-    "$@" wine "$root/build/win32/loadbench.exe" "Z:$(echo "$state/work/load" | tr / '\\')" "${KE_BENCH_RUNS:-7}"
+    sh tests/wine/wine-env.sh run "$state" wine "$root/build/win32/loadbench.exe" \
+        "Z:$(printf '%s' "$state/work/load" | tr / '\\')" "${KE_BENCH_RUNS:-7}"
 )
 load 8
 if why=$(sh scripts/wine10-root.sh usable); then
@@ -55,7 +54,7 @@ fi
 # The pictures per density, and start-up at 144 dpi in an environment of
 # that density, against a bare window at the same density.
 echo "== pictures per density (Wine)"
-(. "$state/env" && wine "$root/build/win32/picbench.exe" "${KE_BENCH_RUNS:-15}")
+sh tests/wine/wine-env.sh run "$state" wine "$root/build/win32/picbench.exe" "${KE_BENCH_RUNS:-15}"
 sh tests/wine/wine-env.sh start "$state144" --dpi=144
 echo "== start-up and idle at 144 dpi (Wine)"
 startup "$state144" --dpi=144

@@ -41,8 +41,10 @@ case $mode in
 esac
 cmake --build build/win32 -j "$jobs"
 if [ -z "$mode" ]; then
-    # The wine10.* tests where this user can run the Wine 10 root, unless
-    # told; left out, they stand in ctest's summary as skipped, with why.
+    # The tests under Wine where this user can make their sandbox, and those
+    # under Wine 10 where it can run the root, unless told; left out, they
+    # stand in ctest's summary as skipped, with why.
+    sandbox=$(sh tests/wine/wine-env.sh usable) || echo "build: the tests under Wine are left out: $sandbox" >&2
     why=${KE_WINE10_WHY:-}
     case ${KE_WINE10:-} in
     "")
@@ -52,7 +54,7 @@ if [ -z "$mode" ]; then
     [Oo][Ff][Ff] | 0 | [Nn][Oo] | [Ff][Aa][Ll][Ss][Ee]) KE_WINE10=OFF why=${why:-KE_WINE10=OFF} ;;
     esac
     cmake -S . -B build/native -DKE_WIN32_DIR="$PWD/build/win32" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DKE_WINE10="$KE_WINE10" -DKE_WINE10_WHY="$why" -DKE_WERROR="$werror" -DKE_DEPS_DIR="$KE_DEPS_DIR" \
-        -DKE_JPEG_DIR="$jpeg" >/dev/null
+        -DKE_WINE10="$KE_WINE10" -DKE_WINE10_WHY="$why" -DKE_SANDBOX_WHY="$sandbox" -DKE_WERROR="$werror" \
+        -DKE_DEPS_DIR="$KE_DEPS_DIR" -DKE_JPEG_DIR="$jpeg" >/dev/null
     cmake --build build/native -j "$jobs"
 fi

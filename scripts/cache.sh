@@ -1,20 +1,31 @@
 # Sourced with $here the checkout: the cache that a user's checkouts share
-# for what is slow to make: KE_CACHE_DIR, else the user's cache folder. An
+# for what is slow to make: the user's cache folder, or a folder of the
+# user's own under KE_CACHE_DIR (one cache for several users, each in its own
+# folder, so that nobody's prune or rebuild reaches another's entries). An
 # entry, a folder named by its stamp's hash, never changes once published:
 # its maker builds it in a private folder (ke_private), writes .ke-ready last
 # and renames it in (ke_publish). Makers take NAME.make first, so a second
 # one waits and then finds it made; users hold NAME.lock shared; only the
 # prune takes it exclusively, and never waits for it.
-ke_cache=${KE_CACHE_DIR:-${XDG_CACHE_HOME:+$XDG_CACHE_HOME/kezikonyv}}
-if [ -z "$ke_cache" ]; then
-    ke_cache=$here/build/cache  # no home to write to
-    [ -z "${HOME:-}" ] || [ ! -d "$HOME" ] || [ ! -w "$HOME" ] || ke_cache=$HOME/.cache/kezikonyv
+if [ -n "${KE_CACHE_DIR:-}" ]; then
+    ke_cache=$KE_CACHE_DIR/$(id -un)
+elif [ -n "${XDG_CACHE_HOME:-}" ]; then
+    ke_cache=$XDG_CACHE_HOME/kezikonyv
+elif [ -n "${HOME:-}" ] && [ -d "$HOME" ] && [ -w "$HOME" ]; then
+    ke_cache=$HOME/.cache/kezikonyv
+else
+    ke_cache=$here/build/cache # no home to write to
 fi
 
 # The first 16 hex digits of the SHA-256 of a file, or of standard input.
 ke_hash() { sha256sum "$@" | cut -c1-16; }
 # ke_entry BASE STAMP: the folder of the entry made as STAMP says.
 ke_entry() { echo "$1-$(printf '%s\n' "$2" | ke_hash)"; }
+# ke_mirrors: "URI SUITE" for each binary package source apt reads, in its
+# order, whatever format its sources are written in.
+ke_mirrors() {
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Identifier: Packages' | sed 's#/ # #' | awk '!seen[$0]++'
+}
 # ke_quote VALUE: VALUE as one shell word, whatever it holds.
 ke_quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
 
@@ -60,15 +71,16 @@ ke_private() {
 # removes NEW and fails, and the caller uses that one.
 ke_publish() { rm -f "${1:?}/.ke-maker" && mv -T "$1" "${2:?}" 2>/dev/null || { ke_remove "$1"; return 1; }; }
 
-# ke_remove PATH: removes PATH where it lies in the cache or the checkout, or
-# is a private folder of ke_private's; refuses with a line elsewhere.
+# ke_remove PATH: removes PATH where it lies, links resolved, inside the
+# cache (KE_DEPS_DIR's too) or the checkout's build folder; refuses, with a
+# line naming it, anywhere else.
 ke_remove() {
     ke_p=$(realpath -m -- "${1:?}") || return 1
-    case $ke_p in
-    "$(realpath -m -- "$ke_cache")"/?* | "$(realpath -m -- "$here")"/?* | */.*.new.??????) ;;
-    *) echo "cache: $1 is outside the cache and the checkout; it stays" >&2; return 1 ;;
-    esac
-    rm -rf --one-file-system -- "$ke_p"
+    for ke_r in "$ke_cache" "$here/build" ${KE_DEPS_DIR:+"$KE_DEPS_DIR"}; do
+        case $ke_p in "$(realpath -m -- "$ke_r")"/?*) rm -rf --one-file-system -- "$ke_p"; return ;; esac
+    done
+    printf 'cache: %s is outside the cache and the build folder; it stays\n' "$1" >&2
+    return 1
 }
 
 # ke_sweep PLACE...: removes the private folders beside each PLACE (a glob
@@ -92,7 +104,9 @@ ke_prune() (
         case $e in *.lock | *.make | *.log | *.used | *.tmp.* | *.new.*) continue ;; esac
         [ "$e" != "$2" ] && [ -d "$e" ] && [ ! -L "$e" ] || continue
         [ -z "$(find "$e/.ke-ready" "$e.used" -mmin -10080 2>/dev/null)" ] || continue
-        (ke_lock 7 -xn "$e.make" 2>/dev/null && ke_lock 8 -xn "$e.lock" 2>/dev/null && ke_remove "$e" &&
+        # Renamed aside first: a prune cut short leaves no entry in part.
+        (ke_lock 7 -xn "$e.make" 2>/dev/null && ke_lock 8 -xn "$e.lock" 2>/dev/null &&
+            ke_g=$(dirname "$e")/.$(basename "$e").new.pruned && mv -T "$e" "$ke_g" && ke_remove "$ke_g" &&
             rm -f "$e.used" "$e.log") || true
     done
 )

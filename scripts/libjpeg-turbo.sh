@@ -12,8 +12,8 @@
 # included where this machine's apt sources name them), asked once a day.
 # Every source package fetched is kept by version in
 # libjpeg-turbo-sources/VERSION/ (the .dsc and the two tarballs it names,
-# checked against its SHA-256 sums), since the archive keeps only the newest:
-# a kept version builds with no archive at all.
+# checked against its SHA-256 sums, and fetched again where they fail), since
+# the archive keeps only the newest: a kept version builds with no archive.
 #
 # The source comes through apt with a configuration of its own (deb-src lines
 # for the mirrors this machine's apt sources name), so the machine's apt
@@ -33,8 +33,8 @@ base=$deps/libjpeg-turbo-build
 kept=$deps/libjpeg-turbo-sources
 newest=$kept/newest
 
-die() { echo "libjpeg-turbo: $*" >&2; exit 1; }
-say() { echo "libjpeg-turbo: $*" >&2; }
+say() { printf 'libjpeg-turbo: %s\n' "$*" >&2; }
+die() { say "$@"; exit 1; }
 for tool in apt-get apt-cache dpkg dpkg-source cmake nasm i686-w64-mingw32-gcc-win32 flock sha256sum; do
     command -v $tool >/dev/null || die "$tool is missing (scripts/setup.sh installs it)"
 done
@@ -44,8 +44,8 @@ mkdir -p "$kept"
 pkg_of() { dpkg-query -W -f='${Package} ${Version}' "$(dpkg -S "$(readlink -f "$(command -v "$1")")" | cut -d: -f1)"; }
 tools="$(pkg_of i686-w64-mingw32-gcc-win32); $(pkg_of nasm); script $(ke_hash "$here/scripts/libjpeg-turbo.sh")"
 
-# The scratch folder and the entry being made go on every way out; what a
-# killed run left, the next one sweeps.
+# The scratch folder (a private one in $deps) and the entry being made go on
+# every way out; what a killed run left, the next one sweeps.
 work=""
 new=""
 into=""
@@ -53,8 +53,8 @@ trap 'for d in "$work" "$new" "$into"; do [ -z "$d" ] || ke_remove "$d"; done' E
 trap 'exit 130' INT TERM HUP
 scratch() {
     [ -z "$work" ] || return 0
-    ke_sweep "${TMPDIR:-/tmp}/libjpeg-turbo"
-    ke_private 5 "${TMPDIR:-/tmp}/libjpeg-turbo" || die "cannot make a scratch folder in ${TMPDIR:-/tmp}"
+    ke_sweep "$deps/libjpeg-turbo-scratch"
+    ke_private 5 "$deps/libjpeg-turbo-scratch" || die "cannot make a scratch folder in $deps"
     work=$ke_new
 }
 
@@ -69,7 +69,7 @@ apt() {
         -o APT::Sandbox::User="$(id -un)" "$@"
 }
 # Asks the archive once per run (called under the sources' lock); fails when
-# it cannot be reached.
+# any mirror cannot be reached, rather than take its old lists for fresh.
 ask_archive() {
     [ -z "$apt_ready" ] || return 0
     scratch
@@ -82,7 +82,7 @@ ask_archive() {
         # mirror the machine takes security updates from.
         apt_state=$kept/apt
         mkdir -p "$apt_state" || return 1
-        sh "$here/scripts/apt-sources.sh" | awk -v key=/usr/share/keyrings/debian-archive-keyring.gpg '
+        ke_mirrors | awk -v key=/usr/share/keyrings/debian-archive-keyring.gpg '
             function line(u, s) { printf "deb-src [signed-by=%s] %s %s main\n", key, u, s }
             $2 ~ /-security$/ && !sec[$1]++ { security = security "\n" $1 }
             $2 ~ /^(bookworm|bullseye|trixie|forky|sid|oldstable|stable|testing|unstable)$/ && main == "" { main = $1 }
@@ -90,25 +90,29 @@ ask_archive() {
             END { if (main == "") exit 1
                   line(main, "bookworm"); if (updates) line(main, "bookworm-updates")
                   n = split(security, u, "\n"); for (i = 2; i <= n; i++) line(u[i], "bookworm-security") }' \
-            >"$apt_state/sources.list" || die "no Debian mirror found in /etc/apt/sources.list*"
+            >"$apt_state/sources.list" || die "no Debian mirror among apt's sources"
     fi
     mkdir -p "$apt_state/lists/partial" "$apt_state/cache/archives/partial" "$apt_state/parts" || return 1
-    apt apt-get update >"$work/apt.log" 2>&1 || return 1
+    apt apt-get update --error-on=any >"$work/apt.log" 2>&1 || return 1
     apt_ready=1
 }
 
-# The .dsc of a kept version, its files checked against its SHA-256 sums.
+# The .dsc of a kept version, its files checked against its SHA-256 sums; a
+# version whose files do not match is removed, to be fetched again (under the
+# sources' lock).
 kept_dsc() {
     dir=$kept/$1
     for d in "$dir"/*.dsc; do
         [ -f "$d" ] || return 1
         [ "$(sed -n 's/^Version: //p' "$d" | head -n1)" = "$1" ] || die "$d is not of version $1"
         sums=$(awk '/^Checksums-Sha256:/ { on = 1; next } on && /^ / { print $1 "  " $3; next } on { exit }' "$d")
-        if [ -n "$sums" ] && (cd "$dir" && printf '%s\n' "$sums" | sha256sum --quiet --strict -c -) >&2; then
-            echo "$d"
+        if [ -n "$sums" ] && (cd "$dir" && printf '%s\n' "$sums" | sha256sum --quiet --strict -c -) >/dev/null 2>&1; then
+            printf '%s\n' "$d"
             return 0
         fi
-        die "the files in $dir do not match the SHA-256 sums of $(basename "$d")"
+        say "the files in $dir do not match the SHA-256 sums of $(basename "$d"): removed, to be fetched again"
+        ke_remove "$dir"
+        return 1
     done
     return 1
 }
@@ -167,33 +171,24 @@ dpkg --compare-versions "$upstream" ge 2.1 || die "libjpeg-turbo $version is off
 stamp=$(printf 'version %s\n%s\n' "$version" "$tools")
 entry=$(ke_entry "$base" "$stamp")
 ready() { [ "$(cat "$entry/.ke-ready" 2>/dev/null)" = "$stamp" ]; }
-if ready; then
-    touch "$entry.used" 2>/dev/null || true
-    echo "$entry"
-    exit 0
-fi
+found() { ready || return 0; touch "$entry.used" 2>/dev/null || true; printf '%s\n' "$entry"; exit 0; }
+found
 
 # The source package: kept, or fetched now and kept.
-if ! dsc=$(kept_dsc "$version"); then
-    ke_lock 9 -x "$kept.lock"
-    dsc=$(kept_dsc "$version") || { fetch "$version" && dsc=$(kept_dsc "$version"); } ||
-        die "version $version is neither kept here nor offered by the archive: put its .dsc and the two tarballs it names into $kept/$version/"
-    ke_unlock 9
-fi
+ke_lock 9 -x "$kept.lock"
+dsc=$(kept_dsc "$version") || { fetch "$version" && dsc=$(kept_dsc "$version"); } ||
+    die "version $version is not kept whole in $kept/$version/ and the archive does not offer it: put its .dsc and the two tarballs it names there"
+ke_unlock 9
 
 # One maker at a time: another that wants this entry waits, then finds it.
 ke_lock 9 -x "$entry.make"
-if ready; then
-    touch "$entry.used" 2>/dev/null || true
-    echo "$entry"
-    exit 0
-fi
+found
 ke_sweep "$base-*"
 
-# Unpacked and built in a folder of its own (its path has no spaces, which the
-# compiler's flags could not carry), mapped away from the objects; the entry
-# is put together beside its final place.
+# Unpacked and built in a folder of its own, mapped away from the objects; the
+# entry is put together beside its final place.
 scratch
+case $deps in *[[:space:]]*) die "$deps has a space, which the compiler's flags cannot carry: name a folder without one in KE_DEPS_DIR" ;; esac
 ke_private 4 "$entry" || die "cannot make a folder beside $entry"
 new=$ke_new
 chmod "$(umask -S)" "$new"
@@ -235,8 +230,7 @@ printf '%s\n' "$stamp" >"$new/.ke-ready"
 ke_publish "$new" "$entry" || say "another run made $entry meanwhile; it is used"
 new=""
 ready || die "$entry is not the decoder this run wants"
-touch "$entry.used" 2>/dev/null || true
 say "ready, $version"
 ke_unlock 9
 ke_prune "$base" "$entry"
-echo "$entry"
+found

@@ -23,7 +23,7 @@ mark and CR LF, which Notepad from Windows 7 on reads rightly whatever the
 system's code page.
 
 The documents are read once; CHECKER (kecheck, with no argument) runs on a
-folder holding those very bytes as ke_info/, and when it finds something to
+folder beside BUILDINFO holding those very bytes as ke_info/, and when it finds something to
 fix, its findings are shown and no zip is written. Notes do not stop it. Nor
 does a sample's text (kecheck's warnings: a placeholder such as
 "[Lektor neve]", an example link) when the documents are the samples that
@@ -293,10 +293,10 @@ def samples(path):
     return listed
 
 
-def check_documents(checker, documents, told, sample_list):
-    """Runs the checker on exactly these bytes; returns how a sample's text
-    left in them was let in (None: there is none)."""
-    with tempfile.TemporaryDirectory(prefix="ke-package-") as folder:
+def check_documents(checker, documents, told, sample_list, beside):
+    """Runs the checker on exactly these bytes, in a folder made in BESIDE;
+    returns how a sample's text left in them was let in (None: there is none)."""
+    with tempfile.TemporaryDirectory(prefix="ke-package-", dir=beside) as folder:
         os.mkdir(os.path.join(folder, "ke_info"))
         for name, data in documents:
             if data is not None:
@@ -367,7 +367,9 @@ def main():
     for name in a.documents:
         path = os.path.join(a.ke_info, name)
         documents.append((name, read(path) if os.path.isfile(path) else None))
-    sample_text = check_documents(a.check, documents, a.samples, a.sample_list)
+    # Beside BUILDINFO, in the build folder, which the checker's sandbox shows.
+    sample_text = check_documents(a.check, documents, a.samples, a.sample_list,
+                                  os.path.dirname(os.path.abspath(a.buildinfo)))
     # What went in, so that whoever wrote the documents can tell their bytes in the zip.
     described = read(a.buildinfo).decode("utf-8")
     described += "".join(f"document: ke_info/{name} sha256 {hashlib.sha256(data).hexdigest()}\n"

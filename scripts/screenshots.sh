@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the README's screenshots again from this checkout, under the host's
-# Wine 8, each in a fresh prefix and X server of its own:
+# Wine 8, each in an environment of its own (tests/wine/wine-env.sh):
 #   scripts/screenshots.sh [FOLDER]     (docs/ unless given)
 # handbook.png                    96 dpi, 1024 x 768, the viewer on its first document
 # handbook-144dpi.png             144 dpi, the screen grown with it (1536 x 1152)
@@ -34,7 +34,7 @@ trap 'exit 130' INT TERM HUP
         sort -u | while read -r d; do
         ls "$d"/Arimo* >/dev/null 2>&1 || echo "<dir>$d</dir>"
     done
-    echo "<cachedir>$work/fontconfig</cachedir></fontconfig>"
+    echo '<cachedir prefix="xdg">fontconfig</cachedir></fontconfig>'
 } >"$work/no-arimo.conf"
 
 # shoot NAME DPI [wine-env options]: one environment, the driver case in it.
@@ -42,13 +42,13 @@ shoot() {
     name=$1 dpi=$2
     shift 2
     dir=$work/$name
+    rc=0
     {
         sh tests/wine/wine-env.sh start "$dir" --dpi="$dpi" "$@" &&
-            sh tests/wine/wine-run.sh "$dir" "$here/build/win32" "$here" screenshots --dpi="$dpi"
-        rc=$?
+            sh tests/wine/wine-run.sh "$dir" "$here/build/win32" "$here" screenshots --dpi="$dpi" || rc=$?
         sh tests/wine/wine-env.sh stop "$dir"
-        exit $rc
     } >"$work/$name.log" 2>&1
+    return $rc
 }
 
 # The environments run side by side, each on its own display.
@@ -66,8 +66,8 @@ if [ -n "$failed" ]; then
 fi
 
 # Each font picture shows the font it is named after.
-grep -q "drawn with Arimo" "$work/96.log" && grep -q "drawn with Liberation Sans" "$work/liberation.log" || {
-    grep -h "text area font" "$work/96.log" "$work/liberation.log" >&2
+grep -aq "drawn with Arimo" "$work/96.log" && grep -aq "drawn with Liberation Sans" "$work/liberation.log" || {
+    grep -ah "text area font" "$work/96.log" "$work/liberation.log" >&2
     echo "screenshots: the text area's fonts are not Arimo and Liberation Sans; $out is unchanged" >&2
     exit 1
 }

@@ -3,7 +3,8 @@
 #   setup.sh run       building and running the handbook (scripts/run.sh)
 #   setup.sh package   that, and what the release zip needs (scripts/package.sh)
 #   setup.sh test      everything the tests need (scripts/test.sh), with the
-#                      tools that make and enter the Wine 10 root as any user
+#                      tools that make the Wine 10 root as any user, unless
+#                      KE_WINE10=OFF leaves that root out
 # Installing packages is the one step that needs root. Run by another user
 # with a package missing, it names the packages and the command that
 # installs them, and stops. Quick when everything is there.
@@ -13,9 +14,10 @@ layer=${1:-test}
 # Each layer holds the one before it.
 RUN_PKGS="cmake make g++-mingw-w64-i686 wine wine32:i386 wine64
 fonts-wine fonts-liberation fonts-croscore xvfb xauth nasm dpkg-dev"
-PACKAGE_PKGS="$RUN_PKGS python3"
+PACKAGE_PKGS="$RUN_PKGS python3 bubblewrap diffoscope-minimal unzip"
 TEST_PKGS="$PACKAGE_PKGS g++ libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-imagemagick x11-apps mmdebstrap bubblewrap uidmap"
+imagemagick x11-apps"
+case ${KE_WINE10:-ON} in [Oo][Ff][Ff] | 0 | [Nn][Oo] | [Ff][Aa][Ll][Ss][Ee]) ;; *) TEST_PKGS="$TEST_PKGS mmdebstrap uidmap" ;; esac
 
 case $layer in
 run) pkgs=$RUN_PKGS ;;

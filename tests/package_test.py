@@ -375,8 +375,7 @@ def packer(src, tree, work):
                 f.write(d)
         out = os.path.join(folder, "dist", f"Kezikonyv-{v}.zip")
         os.makedirs(os.path.dirname(out))
-        env = dict(os.environ, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        env.pop("DISPLAY", None)
+        env = dict(os.environ)
         env.pop("KE_PACKAGE_SAMPLES", None)
         r = subprocess.run([sys.executable, os.path.join(src, "scripts", "make-package.py"), "--version", v,
                             "--exe", paths["KE_PROGRAM"], "--kecheck", os.path.join(tree, "kecheck.exe"),
@@ -386,7 +385,8 @@ def packer(src, tree, work):
                             "--buildinfo", os.path.join(tree, "package", "BUILDINFO"),
                             "--ke-info", os.path.join(folder, "ke_info"), "--documents"] + names +
                            ["--out", out, "--sample-list", sample_list] + (["--samples"] if told else []) +
-                           ["--check", "wine", os.path.join(tree, "kecheck.exe")],
+                           ["--check", "sh", os.path.join(src, "tests", "wine", "wine-env.sh"), "run",
+                            os.environ["KE_PACKAGE_PREFIX"], "wine", os.path.join(tree, "kecheck.exe")],
                            capture_output=True, text=True, errors="replace", env=env)
         said = r.stdout + r.stderr
         made = os.path.exists(out)

@@ -5,7 +5,7 @@
 #   prune    what goes and what stays, never a wait, the caller's variables kept
 #   sweep    a killed maker's folder goes, a live one's stays
 #   write    a stamp rewritten while read: never read empty or in part
-#   remove   nothing outside the cache and the checkout is removed
+#   remove   nothing outside the cache and the build folder is removed
 set -eu
 src=$1 work=$2 case=$3
 here=$src
@@ -53,14 +53,20 @@ prune)
     old "$base-recent" && touch "$base-recent.used"
     old "$base-keep"
     mkdir -p "$base-new" && echo s >"$base-new/.ke-ready"
+    # Another user's, in that user's own folder of the shared cache.
+    other=$KE_CACHE_DIR/someone-else/kind-unused
+    old "$other"
     : >"$work/holding"
     hold "$base-held.lock" "$work/holding"
     hold "$base-making.make" "$work/holding"
     sleep 0.3
     entry=mine e=mine2
     start=$(date +%s)
-    ke_prune "$base" "$base-keep"
+    ke_prune "$base" "$base-keep" >"$work/said" 2>&1
     [ $(($(date +%s) - start)) -lt 5 ] || no "the prune waited for a holder"
+    [ ! -s "$work/said" ] || no "the prune said: $(cat "$work/said")"
+    [ -d "$other" ] || no "another user's entry is gone"
+    [ -z "$(ls -a "$ke_cache" | grep -a '\.new\.')" ] || no "the prune left a folder aside: $(ls -a "$ke_cache")"
     [ "$entry $e" = "mine mine2" ] || no "the prune changed the caller's variables: $entry $e"
     [ ! -e "$base-unused" ] || no "kind-unused stays"
     for kept in held making recent keep new; do [ -e "$base-$kept" ] || no "kind-$kept is gone"; done
@@ -100,18 +106,21 @@ write)
     [ -z "$(ls "$ke_cache" | grep '\.tmp\.')" ] || no "a temporary file is left"
     ;;
 remove)
-    # Outside: neither in the cache nor in the checkout.
-    out=$(mktemp -d) || exit 1
-    mkdir -p "$out/keep" "$ke_cache/entry"
+    # Only the cache and the build folder of a checkout of its own (this
+    # case's, never the real one), links resolved.
+    here=$work/checkout
+    out=$work/outside
+    mkdir -p "$out/keep" "$out/.thing-1234.new.abcdef" "$here/src" "$here/build/old" "$ke_cache/entry"
     echo keep >"$out/keep/file"
     ln -s "$out" "$ke_cache/link"
-    ke_remove "$out" 2>"$work/said" && no "ke_remove removed a folder outside the cache and the checkout"
-    grep -q "outside the cache and the checkout" "$work/said" || no "ke_remove refused without a line: $(cat "$work/said")"
-    ke_remove "$ke_cache/link/keep" 2>/dev/null && no "ke_remove went out of the cache through a link"
+    for p in "$out" "$here/src" "$out/.thing-1234.new.abcdef" "$ke_cache/link/keep"; do
+        ke_remove "$p" 2>"$work/said" && no "ke_remove removed $p"
+        grep -q "$p is outside the cache and the build folder" "$work/said" ||
+            no "ke_remove refused $p without a line naming it: $(cat "$work/said")"
+        [ -e "$p" ] || no "$p is gone"
+    done
     (ke_remove "") 2>/dev/null && no "ke_remove took an empty name"
-    [ -f "$out/keep/file" ] || no "a file outside the cache is gone"
-    ke_remove "$ke_cache/entry" && [ ! -e "$ke_cache/entry" ] || no "an entry of the cache stays"
-    rm -rf "${out:?}"
+    for p in "$ke_cache/entry" "$here/build/old"; do ke_remove "$p" && [ ! -e "$p" ] || no "$p stays"; done
     ;;
 *) echo "unknown case $case" >&2; exit 2 ;;
 esac

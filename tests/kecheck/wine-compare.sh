@@ -4,21 +4,17 @@
 # on those at the edge of the \\?\ form, and compares findings and exit
 # codes, paths spelt alike, and the form each document was opened in:
 # wine-compare.sh WINE_STATE_DIR NATIVE_KECHECK KECHECK_EXE BROKEN_FOLDER WORK_DIR
+# WORK_DIR lies in the environment's folder, where its sandbox may write.
 set -u
 state=$1 native=$2 exe=$3 broken=$4 work=$5
 here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/scripts/cache.sh"
 . "$state/env"
-rm -rf "${work:?}" && mkdir -p "$work" && cp -R "$broken" "$work/broken" || exit 1
+{ [ ! -e "$work" ] || ke_remove "$work"; } && mkdir -p "$work" && cp -R "$broken" "$work/broken" || exit 1
 cd "$work"
 
-run_wine() {
-    if [ "${KE_WINE:-8}" = 10 ]; then
-        # The root starts a command at its /: back to this folder first.
-        sh "$here/scripts/wine10-root.sh" run --env "$state" sh -c 'cd "$0" && exec wine "$@"' "$PWD" "$@"
-    else
-        wine "$@"
-    fi
-}
+# In the environment's sandbox, which shows this folder as it is here.
+run_wine() { sh "$here/tests/wine/wine-env.sh" run "$state" wine "$@"; }
 # This folder as Wine's trace shows a path under it in the \\?\ form (a
 # backslash twice).
 traced_work='\\\\?\\Z:'$(printf '%s' "$work" | sed 's#/#\\\\#g')
@@ -69,8 +65,12 @@ compare "the deep folder" . "$deep/ke_info"
 # Wine's trace cuts a long path short: the opens under this folder in that
 # form are counted (Wine opens files of its own in it too).
 WINEDEBUG=trace+file run_wine "$exe" "$deep/ke_info" >/dev/null 2>wine.trace
-opens=$(grep -c -F "CreateFileW L\"$traced_work" wine.trace)
-[ "$opens" -ge 4 ] || { echo 'FAIL: kecheck.exe opened '"$opens"' paths under '"Z:$work"' in the \\?\ form, wanted the four documents'; exit 1; }
+opens=$(grep -ac -F "CreateFileW L\"$traced_work" wine.trace)
+[ "$opens" -ge 4 ] || {
+    echo 'FAIL: kecheck.exe opened '"$opens"' paths under '"Z:$work"' in the \\?\ form, wanted the four documents; its opens:'
+    grep -a -F 'CreateFileW L"' wine.trace | grep -aF '.keh'
+    exit 1
+}
 printf 'ok: the documents opened in the %s form (%s opens)\n' '\\?\' "$opens"
 rm -rf deep
 
@@ -89,9 +89,13 @@ for length in 259 260 261; do
         full=$((${#work} + ${#deep} + 12 + ${#name}))
         if [ "$full" -lt 260 ]; then form="as built"; else form='in the \\?\ form'; fi
         # The trace's line for the document, in the form it was opened by.
-        line=$(grep -F 'CreateFileW L"' wine.trace | grep -F "ke_info\\\\$name\"" | head -n 1)
+        line=$(grep -a -F 'CreateFileW L"' wine.trace | grep -a -F "ke_info\\\\$name\"" | head -n 1)
         case $line in
-        "") echo "FAIL: no open of $name (a path of $full characters) in Wine's trace, or the trace cut it short"; exit 1 ;;
+        "")
+            echo "FAIL: no open of $name (a path of $full characters) in Wine's trace, or the trace cut it short; its opens:"
+            grep -a -F 'CreateFileW L"' wine.trace | grep -aF '.keh'
+            exit 1
+            ;;
         *'CreateFileW L"\\\\?\\'*) seen='in the \\?\ form' ;;
         *) seen="as built" ;;
         esac
@@ -129,7 +133,7 @@ cat native.out
 for f in jatekrol.keh jatekrol.keh.bak linkek.keh; do
     cmp "fix-native/$f" "fix-wine/$f" || { echo "FAIL: --fix left $f differently"; cat wine.raw; exit 1; }
 done
-[ ! -e fix-wine/linkek.keh.bak ] && grep -q '^fix-wine.linkek\.keh:1:1: fix: not converted: the file is read-only' wine.raw ||
+[ ! -e fix-wine/linkek.keh.bak ] && grep -aq '^fix-wine.linkek\.keh:1:1: fix: not converted: the file is read-only' wine.raw ||
     { echo "FAIL: kecheck.exe should leave the read-only document alone"; cat wine.raw; exit 1; }
 echo "ok: --fix writes the same, and leaves the read-only document alone"
 chmod 0644 fix-*/linkek.keh
@@ -153,9 +157,9 @@ rm -f huge/jatekrol.keh
 unix_paths wine.raw >wine.out
 awk -v a="$start" -v b="$middle" -v c="$end" 'BEGIN { printf "3 GiB document: native %.2f s, Wine %.2f s\n", b - a, c - b }'
 cat native.out
-grep -q '^huge/jatekrol.keh:1:1: fix: too big: 3,221,225,472 bytes,' native.out ||
+grep -aq '^huge/jatekrol.keh:1:1: fix: too big: 3,221,225,472 bytes,' native.out ||
     { echo "FAIL: the native command should find the document too big"; exit 1; }
-[ "$(grep -c '^huge/jatekrol.keh:' native.out)" -eq 1 ] ||
+[ "$(grep -ac '^huge/jatekrol.keh:' native.out)" -eq 1 ] ||
     { echo "FAIL: a document too big should be told once"; exit 1; }
 [ "$native_rc" -eq "$wine_rc" ] || { echo "FAIL: exit codes differ"; cat wine.raw; exit 1; }
 diff -u native.out wine.out || { echo "FAIL: findings differ"; exit 1; }

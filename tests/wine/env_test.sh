@@ -8,6 +8,9 @@
 #   full-disk     a cache with no room fails the set-ups with a line and
 #                 removes nothing outside it (a private mount namespace; 77
 #                 where this user cannot make one)
+#   sandbox8      a Windows program in an environment of each Wine writes
+#   sandbox10     only into its own folder, and its display takes only
+#                 clients with the environment's cookie
 set -eu
 src=$1 work=$2 case=$3
 here=$src
@@ -27,9 +30,9 @@ within() {
         sleep 0.1
     done
 }
-# Nothing runs with this environment's prefix, nor its X server.
+# Nothing runs in this environment's sandbox, nor its X server.
 nothing_left() {
-    ! grep -qsF "$1/prefix" /proc/[0-9]*/environ 2>/dev/null &&
+    ! grep -qsxzF "KE_ENV=$1" /proc/[0-9]*/environ 2>/dev/null &&
         { [ -z "${2:-}" ] || [ "$(cat "/proc/$2/comm" 2>/dev/null)" != Xvfb ]; }
 }
 
@@ -89,7 +92,7 @@ full-disk)
     $ns sh -c '
         set -eu
         src=$1 work=$2
-        mkdir -p "$work/cache" "$work/tmp"
+        mkdir -p "$work/cache"
         mount -t tmpfs tmpfs /boot
         echo keep >/boot/marker
         # fill DIR N: a new tmpfs on DIR with N inodes free.
@@ -100,9 +103,9 @@ full-disk)
             while touch "$1/f$i" 2>/dev/null; do i=$((i + 1)); done
             rm -f "$1"/f[0-$(($2 - 1))]
         }
-        export KE_CACHE_DIR=$work/cache TMPDIR=$work/tmp
+        export KE_CACHE_DIR=$work/cache
         # The prefix template fails beside its entry; the decoder in its
-        # scratch folder, once its sources folder and lock are made.
+        # scratch folder in the cache, once its sources folder and lock are made.
         for what in prefix decoder; do
             rc=0
             case $what in
@@ -112,7 +115,6 @@ full-disk)
                 ;;
             decoder)
                 fill "$work/cache" 3
-                fill "$work/tmp" 1
                 KE_DEPS_DIR=$work/cache/deps KE_JPEG_VERSION=1:2.1.5-2 sh "$src/scripts/libjpeg-turbo.sh" >"$work/$what.log" 2>&1 || rc=$?
                 ;;
             esac
@@ -125,6 +127,41 @@ full-disk)
     ' sh "$src" "$work" >"$work/out" 2>&1 || no "the trial itself failed: $(cat "$work/out")"
     cat "$work/out"
     ! grep -q "^FAIL" "$work/out" || fail=1
+    ;;
+sandbox8 | sandbox10)
+    root=${KE_WINE10_ROOT:-}
+    dir=$work/env
+    KE_SETUP_OWNER=$$ sh "$env" start "$dir" --wine="${case#sandbox}" >"$work/setup.log" 2>&1 ||
+        { cat "$work/setup.log"; exit 1; }
+    trap 'sh "$env" stop "$dir"' EXIT
+    . "$dir/env"
+    hosts=$KE_TEMPLATE/prefix/drive_c/windows/system32/drivers/etc/hosts
+    before=$(cksum <"$hosts")
+    mark=ke-probe-$$
+    # A Windows program writes a file into each place, and its template's
+    # hosts in place: only the environment's own folder may take it.
+    for place in "$src/src" "$src/.git" "${HOME:-/root}" /tmp "$ke_cache" ${root:+"$root/etc"} \
+        "$WINEPREFIX/drive_c/windows/system32" "$dir/work"; do
+        sh "$env" run "$dir" wine cmd /c "echo x>Z:$(printf '%s' "$place/$mark" | tr / '\\')" >>"$work/cmd.log" 2>&1 || true
+        if [ "$place" = "$dir/work" ]; then
+            [ -f "$place/$mark" ] || no "the environment's own folder $place was not written: $(tail -n 3 "$work/cmd.log")"
+        elif [ -e "$place/$mark" ]; then
+            no "a program of the environment wrote $place/$mark (remove it)"
+        fi
+    done
+    sh "$env" run "$dir" wine cmd /c 'echo x>>C:\windows\system32\drivers\etc\hosts' >>"$work/cmd.log" 2>&1 || true
+    [ "$(cksum <"$hosts")" = "$before" ] || no "a program of the environment changed its template's $hosts"
+    # The display takes no client without its cookie: not this user's, nor,
+    # as root, another user's.
+    xwd -root -silent >/dev/null || no "the environment's own client cannot reach $DISPLAY"
+    ! XAUTHORITY=/dev/null xwd -root -silent >/dev/null 2>&1 || no "a client without the cookie reached $DISPLAY"
+    if [ "$(id -u)" -eq 0 ]; then
+        user=ke-probe-$$
+        useradd -M -s /usr/sbin/nologin "$user" || no "useradd could not make $user"
+        ! runuser -u "$user" -- env DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY" xwd -root -silent >/dev/null 2>&1 ||
+            no "another user, $user, reached $DISPLAY"
+        userdel "$user" || true
+    fi
     ;;
 *) echo "unknown case $case" >&2; exit 2 ;;
 esac

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs one case of the Wine driver in an environment that wine-env.sh started,
-# under that environment's Wine, on the program that the Windows build in
-# WIN32_BUILD_DIR made (its paths.sh says where):
+# in its sandbox, on the program that the Windows build in WIN32_BUILD_DIR
+# made (its paths.sh says where):
 #   wine-run.sh STATE_DIR WIN32_BUILD_DIR SOURCE_DIR CASE [ARGS]
 set -eu
 state=$1 build=$2 source=$3 case=$4
@@ -10,11 +10,7 @@ shift 4
 [ -f "$state/env" ] || { echo "no environment in $state; its set-up and watcher said:"; cat "$state"/*.log; exit 1; }
 . "$state/env"
 . "$build/paths.sh"
-set -- wine "$build/ketest.exe" \
+exec sh "$(dirname "$0")/wine-env.sh" run "$state" wine "$build/ketest.exe" \
     --exe="$KE_PROGRAM" --hooks="$build/hooks/Project1.exe" \
     --probe="$build/layerprobe.exe" --source="$source" --work="$state/work" \
     --drive=K: --display="$DISPLAY" --shots="$state/shots" "$@" "$case"
-if [ "${KE_WINE:-8}" = 10 ]; then
-    set -- sh "$(dirname "$0")/../../scripts/wine10-root.sh" run --env "$state" "$@"
-fi
-exec "$@"
