@@ -39,7 +39,7 @@ load() (
     trap 'exit 130' INT TERM HUP
     sh tests/wine/wine-env.sh start "$state" --wine="$wine" >/dev/null
     mkdir -p "$state/work/load"
-    echo "== document load, Wine $wine"
+    printf '%s\n' "== document load, Wine $wine"
     sh tests/wine/wine-env.sh run "$state" wine "$root/build/win32/loadbench.exe" \
         "Z:$(printf '%s' "$state/work/load" | tr / '\\')" "${KE_BENCH_RUNS:-7}"
 )
@@ -47,7 +47,7 @@ load 8
 if why=$(sh scripts/wine10-root.sh usable); then
     load 10
 else
-    echo "== document load, Wine 10: left out, $why"
+    printf '%s\n' "== document load, Wine 10: left out, $why"
 fi
 # --- end of the document load -------------------------------------------------
 
@@ -69,13 +69,13 @@ ceiling() (
     trap 'done_with "$state"' EXIT
     trap 'exit 130' INT TERM HUP
     sh tests/wine/wine-env.sh start "$state" --wine="$wine" >/dev/null
-    echo "== largest accepted paragraph, Wine $wine"
+    printf '%s\n' "== largest accepted paragraph, Wine $wine"
     sh tests/wine/wine-run.sh "$state" "$root/build/win32" "$root" bench-ceiling --rounds="${KE_BENCH_CEILING_RUNS:-3}"
 )
 ceiling 8
 if why=$(sh scripts/wine10-root.sh usable); then
     ceiling 10
 else
-    echo "== largest accepted paragraph, Wine 10: left out, $why"
+    printf '%s\n' "== largest accepted paragraph, Wine 10: left out, $why"
 fi
 # --- end of the largest accepted paragraph ------------------------------------

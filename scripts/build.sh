@@ -29,7 +29,7 @@ while :; do
     ke_use 7 "$jpeg" && break
     # Pruned between its check and the lock: made again.
     tries=$((tries + 1))
-    [ "$tries" -lt 3 ] || { echo "build: the decoder's entry $jpeg keeps going away" >&2; exit 1; }
+    [ "$tries" -lt 3 ] || { printf '%s\n' "build: the decoder's entry $jpeg keeps going away" >&2; exit 1; }
 done
 jobs=${KE_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}
 werror=${KE_WERROR:-OFF}  # ON: a compiler warning fails the build (the test command sets it)
@@ -44,12 +44,12 @@ if [ -z "$mode" ]; then
     # The tests under Wine where this user can make their sandbox, and those
     # under Wine 10 where it can run the root, unless told; left out, they
     # stand in ctest's summary as skipped, with why.
-    sandbox=$(sh tests/wine/wine-env.sh usable) || echo "build: the tests under Wine are left out: $sandbox" >&2
+    sandbox=$(sh tests/wine/wine-env.sh usable) || printf '%s\n' "build: the tests under Wine are left out: $sandbox" >&2
     why=${KE_WINE10_WHY:-}
     case ${KE_WINE10:-} in
     "")
         if why=$(sh scripts/wine10-root.sh usable 2>&1); then KE_WINE10=ON; else KE_WINE10=OFF; fi
-        [ "$KE_WINE10" = ON ] || echo "build: the wine10.* tests are left out: $why" >&2
+        [ "$KE_WINE10" = ON ] || printf '%s\n' "build: the wine10.* tests are left out: $why" >&2
         ;;
     [Oo][Ff][Ff] | 0 | [Nn][Oo] | [Ff][Aa][Ll][Ss][Ee]) KE_WINE10=OFF why=${why:-KE_WINE10=OFF} ;;
     esac

@@ -20,7 +20,7 @@ fi
 # The first 16 hex digits of the SHA-256 of a file, or of standard input.
 ke_hash() { sha256sum "$@" | cut -c1-16; }
 # ke_entry BASE STAMP: the folder of the entry made as STAMP says.
-ke_entry() { echo "$1-$(printf '%s\n' "$2" | ke_hash)"; }
+ke_entry() { printf '%s\n' "$1-$(printf '%s\n' "$2" | ke_hash)"; }
 # ke_mirrors: "URI SUITE" for each binary package source apt reads, in its
 # order, whatever format its sources are written in.
 ke_mirrors() {
@@ -37,7 +37,7 @@ ke_lock() {
     case $1 in [3-9]) ;; *) return 2 ;; esac
     mkdir -p "$(dirname "$3")" 2>/dev/null || true
     command eval "exec $1>>\"\$3\"" 2>/dev/null || command eval "exec $1<\"\$3\"" 2>/dev/null ||
-        { echo "cannot make or open the lock $3" >&2; return 3; }
+        { printf '%s\n' "cannot make or open the lock $3" >&2; return 3; }
     flock "$2" "$1"
 }
 ke_unlock() { case $1 in [3-9]) eval "exec $1>&-" ;; esac; }

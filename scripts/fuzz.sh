@@ -17,5 +17,5 @@ status=0
 "$target" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
     -artifact_prefix=build/fuzz-crashes/ build/fuzz-corpus tests/fuzz/corpus >build/fuzz.log 2>&1 || status=$?
 tail -n 25 build/fuzz.log
-[ "$status" -eq 0 ] || echo "fuzz: the fuzzer failed with status $status; its input is in build/fuzz-crashes/" >&2
+[ "$status" -eq 0 ] || printf '%s\n' "fuzz: the fuzzer failed with status $status; its input is in build/fuzz-crashes/" >&2
 exit "$status"

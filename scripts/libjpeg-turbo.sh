@@ -138,7 +138,7 @@ newest_of() {
     while read -r v; do
         if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
     done
-    echo "$best"
+    printf '%s\n' "$best"
 }
 
 # The version: the one asked for, or the newest offered.
@@ -153,7 +153,7 @@ else
         version=$(apt apt-cache showsrc libjpeg-turbo 2>/dev/null | sed -n 's/^Version: //p' | newest_of)
     fi
     if [ -n "$version" ]; then
-        [ -n "${KE_JPEG_SOURCES:-}" ] || echo "$version" | ke_write "$newest"
+        [ -n "${KE_JPEG_SOURCES:-}" ] || printf '%s\n' "$version" | ke_write "$newest"
     else
         # Offline (apt-get update fails, or reaches no mirror and offers
         # nothing): the newest kept version, and ask again next time.
@@ -224,8 +224,8 @@ cp "$work/build/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$
 # Its licence texts as this version ships them: LICENSE.md, and README.ijg,
 # where the IJG licence that LICENSE.md names is written.
 cp "$src/LICENSE.md" "$src/README.ijg" "$new/"
-echo "$version" >"$new/VERSION"
-echo "$(basename "$dsc") $(sha256sum "$dsc" | cut -d' ' -f1)" >"$new/SOURCE"
+printf '%s\n' "$version" >"$new/VERSION"
+printf '%s\n' "$(basename "$dsc") $(sha256sum "$dsc" | cut -d' ' -f1)" >"$new/SOURCE"
 printf '%s\n' "$stamp" >"$new/.ke-ready"
 ke_publish "$new" "$entry" || say "another run made $entry meanwhile; it is used"
 new=""

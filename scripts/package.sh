@@ -22,11 +22,11 @@ sh scripts/setup.sh package
 sh scripts/build.sh --package
 . build/win32/paths.sh
 # The packed kecheck.exe on the packed documents, as the packer runs it.
-warnings=$(env -u DISPLAY WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= wine build/win32/kecheck.exe ke_info 2>&1 |
-    grep ': warning: ' || true)
+warnings=$(sh tests/wine/wine-env.sh run build/win32/package-wine wine build/win32/kecheck.exe ke_info 2>&1 |
+    grep -a ': warning: ' || true)
 if [ -n "$warnings" ]; then
     echo "package: the zip holds a sample's text; a team's release must not:"
     printf '%s\n' "$warnings"
 fi
-echo "package: $KE_PACKAGE"
+printf '%s\n' "package: $KE_PACKAGE"
 cat "$(dirname "$KE_PACKAGE")/SHA256SUMS"

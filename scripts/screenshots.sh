@@ -32,7 +32,7 @@ trap 'exit 130' INT TERM HUP
     echo '<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig>'
     find /usr/share/fonts -type f \( -name '*.ttf' -o -name '*.otf' \) ! -name 'Arimo*' -exec dirname {} \; |
         sort -u | while read -r d; do
-        ls "$d"/Arimo* >/dev/null 2>&1 || echo "<dir>$d</dir>"
+        ls "$d"/Arimo* >/dev/null 2>&1 || printf '%s\n' "<dir>$d</dir>"
     done
     echo '<cachedir prefix="xdg">fontconfig</cachedir></fontconfig>'
 } >"$work/no-arimo.conf"
@@ -60,24 +60,24 @@ shoot 192-small 192 --screen=1024x768 & p4=$!
 failed=
 for p in $p1 $p2 $p3 $p4 $p5; do wait "$p" || failed=1; done
 if [ -n "$failed" ]; then
-    for log in "$work"/*.log; do echo "== $log"; cat "$log"; done >&2
-    echo "screenshots: a driver run failed; $out is unchanged" >&2
+    for log in "$work"/*.log; do printf '%s\n' "== $log"; cat "$log"; done >&2
+    printf '%s\n' "screenshots: a driver run failed; $out is unchanged" >&2
     exit 1
 fi
 
 # Each font picture shows the font it is named after.
 grep -aq "drawn with Arimo" "$work/96.log" && grep -aq "drawn with Liberation Sans" "$work/liberation.log" || {
     grep -ah "text area font" "$work/96.log" "$work/liberation.log" >&2
-    echo "screenshots: the text area's fonts are not Arimo and Liberation Sans; $out is unchanged" >&2
+    printf '%s\n' "screenshots: the text area's fonts are not Arimo and Liberation Sans; $out is unchanged" >&2
     exit 1
 }
 
 # -strip leaves out ImageMagick's time stamps.
-put() { convert "$work/$1/shots/$2.png" -strip "$out/$3"; echo "screenshots: $out/$3"; }
+put() { convert "$work/$1/shots/$2.png" -strip "$out/$3"; printf '%s\n' "screenshots: $out/$3"; }
 put 96 handbook handbook.png
 put 144 handbook handbook-144dpi.png
 put 144-small handbook handbook-144dpi-1024x768.png
 put 192-small handbook handbook-192dpi-1024x768.png
 convert "$work/96/shots/letters.png" -scale 300% -strip "$out/viewer-font-arimo.png"
 convert "$work/liberation/shots/letters.png" -scale 300% -strip "$out/viewer-font-liberation.png"
-echo "screenshots: $out/viewer-font-arimo.png, $out/viewer-font-liberation.png"
+printf '%s\n' "screenshots: $out/viewer-font-arimo.png, $out/viewer-font-liberation.png"

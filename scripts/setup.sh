@@ -39,15 +39,15 @@ install="${add_i386}apt-get update && apt-get install -y --no-install-recommends
 
 if [ -n "$missing" ] && [ "$(id -u)" -ne 0 ]; then
     if command -v sudo >/dev/null; then as_root="sudo sh -c \"$install\""; else as_root="su -c \"$install\""; fi
-    echo "setup: missing packages for the $layer layer: $missing" >&2
+    printf '%s\n' "setup: missing packages for the $layer layer: $missing" >&2
     echo "setup: installing them needs root; this command does it:" >&2
-    echo "    $as_root" >&2
+    printf '%s\n' "    $as_root" >&2
     echo "setup: then run this command again" >&2
     exit 1
 fi
 if [ -n "$missing" ]; then
     export DEBIAN_FRONTEND=noninteractive
-    echo "setup: installing$([ -n "$add_i386" ] && echo ' the i386 architecture and'): $missing"
+    printf '%s\n' "setup: installing$([ -n "$add_i386" ] && echo ' the i386 architecture and'): $missing"
     sh -c "$install"
 fi
 

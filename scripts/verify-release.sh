@@ -46,7 +46,7 @@ git -C "$work/clone" checkout -q --detach "$commit" 2>/dev/null ||
 clone=$work/clone
 if ! KE_JPEG_VERSION=$version sh "$clone/scripts/libjpeg-turbo.sh" >/dev/null 2>"$work/decoder.log"; then
     cat "$work/decoder.log" >&2
-    echo "verify-release: libjpeg-turbo $version cannot be had here; building with the newest that can" >&2
+    printf '%s\n' "verify-release: libjpeg-turbo $version cannot be had here; building with the newest that can" >&2
     version=""
 fi
 # A sample's text that the release let in when told, let in again.

@@ -48,14 +48,14 @@ ready() { [ -f "$root/.ke-ready" ] && { [ -z "$want" ] || [ "$(cat "$root/.ke-re
 # Why not, where this user can neither make (or has) the root nor enter it.
 unusable() {
     command -v bwrap >/dev/null || { echo "bwrap is missing (scripts/setup.sh test installs bubblewrap)"; return; }
-    bwrap --ro-bind / / true 2>/dev/null || { echo "bwrap cannot make a namespace here for $(id -un)"; return; }
+    bwrap --ro-bind / / true 2>/dev/null || { printf '%s\n' "bwrap cannot make a namespace here for $(id -un)"; return; }
     ! ready || return 0
     command -v mmdebstrap >/dev/null || { echo "mmdebstrap is missing (scripts/setup.sh test installs it)"; return; }
     [ "$(id -u)" -ne 0 ] || return 0
     command -v newuidmap >/dev/null || { echo "newuidmap is missing (scripts/setup.sh test installs uidmap)"; return; }
     for f in /etc/subuid /etc/subgid; do
         grep -qE "^($(id -un)|$(id -u)):" "$f" 2>/dev/null ||
-            { echo "$(id -un) has no subordinate ids in $f (as root: usermod --add-subuids and --add-subgids)"; return; }
+            { printf '%s\n' "$(id -un) has no subordinate ids in $f (as root: usermod --add-subuids and --add-subgids)"; return; }
     done
 }
 
@@ -84,7 +84,7 @@ make_root() {
             "$2" - "deb $3 $2 main" 2>"$4.log" && : >"$4.made"; } |
         tar -C "$5" --exclude=./dev -xf - 2>>"$4.log" || rm -f "$4.made"
         [ -f "$4.made" ] || : >"$4.failed"' \
-        sh "$(echo "$PKGS" | tr ' ' ,)" "$suite" "$url" "$root" "$work" \
+        sh "$(printf '%s\n' "$PKGS" | tr ' ' ,)" "$suite" "$url" "$root" "$work" \
         </dev/null >&2 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&- &
     maker=$! owner=${KE_SETUP_OWNER:-$PPID}
     (while kill -0 $$ && kill -0 "$owner" && kill -0 "$maker"; do sleep 1; done; end_maker
@@ -92,7 +92,7 @@ make_root() {
     wait "$maker" || true
     kill "$!" 2>/dev/null || true
     [ -f "$root.made" ] || { tail -n 20 "$root.log" >&2; say "mmdebstrap failed (log: $root.log)"; return 1; }
-    rm -f "$root.made" && echo "$want" >"$work/.ke-ready" && ke_publish "$work" "$root" || die "$root could not be published"
+    rm -f "$root.made" && printf '%s\n' "$want" >"$work/.ke-ready" && ke_publish "$work" "$root" || die "$root could not be published"
     trap - EXIT
     [ -z "$want" ] || mv -f "$new" "$served" 2>/dev/null || true
     say "ready, $root"
@@ -102,7 +102,7 @@ cmd=${1:-}; [ $# -eq 0 ] || shift
 case $cmd in
 path | usable)
     ! name_root || why=$(unusable)
-    if [ -n "$why" ]; then [ "$cmd" = path ] || { echo "$why"; exit 1; }; die "$why"; fi
+    if [ -n "$why" ]; then [ "$cmd" = path ] || { printf '%s\n' "$why"; exit 1; }; die "$why"; fi
     [ "$cmd" = path ] || exit 0
     old=$(ls -dt -- "$ke_cache"/wine10-root-*/.ke-ready 2>/dev/null | sed -n '1s|/\.ke-ready$||p')
     ready || make_root || { [ -n "$old" ] && [ -n "$want" ] || exit 1

@@ -15,7 +15,7 @@ KE_CACHE_DIR=$work/cache
 export KE_CACHE_DIR
 . "$src/scripts/cache.sh"
 fail=0
-no() { echo "FAIL: $*"; fail=1; }
+no() { printf '%s\n' "FAIL: $*"; fail=1; }
 # A background process that holds LOCK (shared) until FILE goes.
 hold() { flock -s "$1" sh -c 'while [ -e "$0" ]; do sleep 0.05; done' "$2" & }
 
@@ -28,10 +28,10 @@ publish)
         (
             ke_private 4 "$entry" || exit 1
             # Enough bytes that a half-published copy would show.
-            for i in $(seq 200); do echo "maker $n line $i"; done >"$ke_new/content"
+            for i in $(seq 200); do printf '%s\n' "maker $n line $i"; done >"$ke_new/content"
             echo "stamp" >"$ke_new/.ke-ready"
             until [ "$(ls -d "$ke_cache"/.thing-1234.new.* 2>/dev/null | wc -l)" -ge 6 ] || [ -e "$entry" ]; do sleep 0.01; done
-            if ke_publish "$ke_new" "$entry"; then echo "$n" >"$work/won.$n"; fi
+            if ke_publish "$ke_new" "$entry"; then printf '%s\n' "$n" >"$work/won.$n"; fi
         ) &
     done
     wait
@@ -75,10 +75,10 @@ prune)
     ;;
 sweep)
     base=$ke_cache/kind-1234
-    (ke_private 4 "$base" && echo "$ke_new" >"$work/dead")
+    (ke_private 4 "$base" && printf '%s\n' "$ke_new" >"$work/dead")
     dead=$(cat "$work/dead")
     : >"$work/holding"
-    (ke_private 4 "$base" && echo "$ke_new" >"$work/live" && while [ -e "$work/holding" ]; do sleep 0.05; done) &
+    (ke_private 4 "$base" && printf '%s\n' "$ke_new" >"$work/live" && while [ -e "$work/holding" ]; do sleep 0.05; done) &
     until [ -s "$work/live" ]; do sleep 0.05; done
     live=$(cat "$work/live")
     fresh=$ke_cache/.kind-1234.new.fresh stale=$ke_cache/.kind-1234.new.stale
@@ -95,7 +95,7 @@ sweep)
 write)
     stamp=$ke_cache/newest
     echo "1:2.1.5-1" | ke_write "$stamp"
-    (for i in $(seq 300); do echo "1:2.1.5-$i" | ke_write "$stamp"; done; : >"$work/done") &
+    (for i in $(seq 300); do printf '%s\n' "1:2.1.5-$i" | ke_write "$stamp"; done; : >"$work/done") &
     bad=0 reads=0
     while [ ! -e "$work/done" ] || [ "$reads" -lt 100 ]; do
         case $(cat "$stamp") in 1:2.1.5-[0-9]*) ;; *) bad=$((bad + 1)) ;; esac
@@ -122,7 +122,7 @@ remove)
     (ke_remove "") 2>/dev/null && no "ke_remove took an empty name"
     for p in "$ke_cache/entry" "$here/build/old"; do ke_remove "$p" && [ ! -e "$p" ] || no "$p stays"; done
     ;;
-*) echo "unknown case $case" >&2; exit 2 ;;
+*) printf '%s\n' "unknown case $case" >&2; exit 2 ;;
 esac
-[ $fail -eq 0 ] && echo "cache.$case: passed"
+[ $fail -eq 0 ] && printf '%s\n' "cache.$case: passed"
 exit $fail

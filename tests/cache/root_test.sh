@@ -12,7 +12,7 @@ export KE_CACHE_DIR
 unset KE_WINE10_ROOT # scripts/test.sh's own
 . "$src/scripts/cache.sh"
 fail=0
-no() { echo "FAIL: $*"; fail=1; }
+no() { printf '%s\n' "FAIL: $*"; fail=1; }
 # Yesterday's root, and an answer asked today that names another.
 old=$ke_cache/wine10-root-0123456789abcdef
 mkdir -p "$old"
@@ -23,7 +23,7 @@ echo 2222222222222222 >"$ke_cache/wine10-root.candidate"
 printf '%s\n' '#!/bin/sh' 'echo call >>"$(dirname "$0")/calls"' 'exit 1' >"$work/bin/mmdebstrap"
 chmod +x "$work/bin/mmdebstrap"
 PATH=$work/bin:$PATH
-why=$(sh "$src/scripts/wine10-root.sh" usable) || { echo "cache.root-fallback: skipped: $why"; exit 77; }
+why=$(sh "$src/scripts/wine10-root.sh" usable) || { printf '%s\n' "cache.root-fallback: skipped: $why"; exit 77; }
 for try in 1 2; do
     out=$(sh "$src/scripts/wine10-root.sh" path 2>"$work/said.$try") || no "try $try failed: $(cat "$work/said.$try")"
     [ "$out" = "$old" ] || no "try $try printed '$out', not the root made before"

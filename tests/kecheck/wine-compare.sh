@@ -31,7 +31,7 @@ compare() {
     (cd "$1" && shift && run_wine "$exe" "$@") >wine.raw 2>wine.err
     wine_rc=$?
     unix_paths wine.raw >wine.out
-    echo "$what: native exit $native_rc, Wine ${KE_WINE:-8} exit $wine_rc"
+    printf '%s\n' "$what: native exit $native_rc, Wine ${KE_WINE:-8} exit $wine_rc"
     cat native.out
     [ "$native_rc" -eq 1 ] || { echo "FAIL: the native command should find something to fix"; exit 1; }
     [ "$native_rc" -eq "$wine_rc" ] || { echo "FAIL: exit codes differ"; cat wine.raw wine.err; exit 1; }
@@ -60,7 +60,7 @@ compare "the broken folder" . broken
 # paths are off reads it too (Wine reads either form).
 deep_folder 292
 cp -R "$work/broken" "$deep/ke_info" || exit 1
-echo "deep folder: Z:$work/$deep/ke_info, $((${#work} + ${#deep} + 11)) characters"
+printf '%s\n' "deep folder: Z:$work/$deep/ke_info, $((${#work} + ${#deep} + 11)) characters"
 compare "the deep folder" . "$deep/ke_info"
 # Wine's trace cuts a long path short: the opens under this folder in that
 # form are counted (Wine opens files of its own in it too).
@@ -82,7 +82,7 @@ rm -rf deep
 for length in 259 260 261; do
     deep_folder $((length - 21)) # and /ke_info/jatekrol.keh
     cp -R "$work/broken" "$deep/ke_info" || exit 1
-    echo "started in Z:$work/$deep, jatekrol.keh at $((${#work} + ${#deep} + 24)) characters"
+    printf '%s\n' "started in Z:$work/$deep, jatekrol.keh at $((${#work} + ${#deep} + 24)) characters"
     compare "the edge at $length characters" "$deep"
     (cd "$deep" && WINEDEBUG=trace+file run_wine "$exe") >/dev/null 2>wine.trace
     for name in jatekrol.keh hun_reszletek.keh keszitok.keh linkek.keh; do
@@ -92,7 +92,7 @@ for length in 259 260 261; do
         line=$(grep -a -F 'CreateFileW L"' wine.trace | grep -a -F "ke_info\\\\$name\"" | head -n 1)
         case $line in
         "")
-            echo "FAIL: no open of $name (a path of $full characters) in Wine's trace, or the trace cut it short; its opens:"
+            printf '%s\n' "FAIL: no open of $name (a path of $full characters) in Wine's trace, or the trace cut it short; its opens:"
             grep -a -F 'CreateFileW L"' wine.trace | grep -aF '.keh'
             exit 1
             ;;
@@ -110,7 +110,7 @@ done
 # no argument, its documents past MAX_PATH.
 deep_folder 249
 cp -R "$work/broken" "$deep/ke_info" || exit 1
-echo "started in Z:$work/$deep, $((${#work} + ${#deep} + 3)) characters"
+printf '%s\n' "started in Z:$work/$deep, $((${#work} + ${#deep} + 3)) characters"
 compare "the viewer's deepest folder" "$deep"
 rm -rf deep
 
@@ -127,11 +127,11 @@ done
 native_rc=$?
 run_wine "$exe" --fix fix-wine >wine.raw 2>&1
 wine_rc=$?
-echo "--fix: native exit $native_rc, Wine ${KE_WINE:-8} exit $wine_rc"
+printf '%s\n' "--fix: native exit $native_rc, Wine ${KE_WINE:-8} exit $wine_rc"
 cat native.out
 [ "$native_rc" -eq "$wine_rc" ] || { echo "FAIL: exit codes differ"; cat wine.raw; exit 1; }
 for f in jatekrol.keh jatekrol.keh.bak linkek.keh; do
-    cmp "fix-native/$f" "fix-wine/$f" || { echo "FAIL: --fix left $f differently"; cat wine.raw; exit 1; }
+    cmp "fix-native/$f" "fix-wine/$f" || { printf '%s\n' "FAIL: --fix left $f differently"; cat wine.raw; exit 1; }
 done
 [ ! -e fix-wine/linkek.keh.bak ] && grep -aq '^fix-wine.linkek\.keh:1:1: fix: not converted: the file is read-only' wine.raw ||
     { echo "FAIL: kecheck.exe should leave the read-only document alone"; cat wine.raw; exit 1; }

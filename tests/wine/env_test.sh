@@ -19,7 +19,7 @@ ke_remove "$work"
 mkdir -p "$work"
 env="$src/tests/wine/wine-env.sh"
 fail=0
-no() { echo "FAIL: $*"; fail=1; }
+no() { printf '%s\n' "FAIL: $*"; fail=1; }
 # Polls for at most $1 seconds until the command after it holds.
 within() {
     t=$(($1 * 10))
@@ -64,12 +64,12 @@ owner-gone)
             [ -f "$dir/env" ] || no "$when: the environment went with its owner still there: $(cat "$dir"/*.log)"
             end_owner
             within 30 nothing_left "$dir" "$x" || no "$when: processes of $dir are still running 30 s after its owner ended"
-            grep -q "process $owner ended without stopping" "$dir/watch.log" ||
+            grep -aq "process $owner ended without stopping" "$dir/watch.log" ||
                 no "$when: the watcher did not say that the owner ended: $(cat "$dir/watch.log")"
             continue
         fi
         [ $rc -ne 0 ] || no "$when: the set-up succeeded with its owner gone: $(tail -n 3 "$work/$when.log")"
-        grep -q "process $owner ended; the set-up of $dir stops" "$work/$when.log" ||
+        grep -aq "process $owner ended; the set-up of $dir stops" "$work/$when.log" ||
             no "$when: the set-up did not say that its owner ended: $(tail -n 3 "$work/$when.log")"
         within 30 nothing_left "$dir" "$x" || no "$when: processes of $dir are still running 30 s after its set-up ended"
     done
@@ -78,14 +78,14 @@ xvfb-refused)
     start=$(date +%s)
     rc=0
     sh "$env" start "$work/env" --screen=0x0 >"$work/log" 2>&1 || rc=$?
-    echo "the set-up ended after $(($(date +%s) - start)) s"
+    printf '%s\n' "the set-up ended after $(($(date +%s) - start)) s"
     [ $rc -ne 0 ] || no "the set-up succeeded with an X server of 0 x 0 pixels"
-    grep -q "Xvfb did not start" "$work/log" && grep -q "Fatal server error" "$work/log" ||
+    grep -aq "Xvfb did not start" "$work/log" && grep -aq "Fatal server error" "$work/log" ||
         no "the set-up's output does not give Xvfb's own message: $(cat "$work/log")"
     ;;
 full-disk)
     if [ "$(id -u)" -eq 0 ]; then ns="unshare --mount --propagation private"; else ns="unshare --user --map-root-user --mount --propagation private"; fi
-    $ns true 2>/dev/null || { echo "no mount namespace for $(id -un) here"; [ "${CI:-}" != true ] || exit 1; exit 77; }
+    $ns true 2>/dev/null || { printf '%s\n' "no mount namespace for $(id -un) here"; [ "${CI:-}" != true ] || exit 1; exit 77; }
     # In the namespace: the cache on a tmpfs whose inodes are all taken but
     # one, and a throwaway /boot with a marker in it. Each set-up must fail
     # with a line, and the marker stay.
@@ -118,15 +118,15 @@ full-disk)
                 KE_DEPS_DIR=$work/cache/deps KE_JPEG_VERSION=1:2.1.5-2 sh "$src/scripts/libjpeg-turbo.sh" >"$work/$what.log" 2>&1 || rc=$?
                 ;;
             esac
-            echo "$what: exit $rc"
+            printf '%s\n' "$what: exit $rc"
             tail -n 3 "$work/$what.log" | sed "s/^/  $what: /"
-            [ $rc -ne 0 ] || echo "FAIL: $what: it succeeded on a full cache"
-            grep -qi "cannot\|no space" "$work/$what.log" || echo "FAIL: $what: no line says why it failed"
-            [ "$(cat /boot/marker 2>/dev/null)" = keep ] || echo "FAIL: $what: a file outside the cache was removed"
+            [ $rc -ne 0 ] || printf '%s\n' "FAIL: $what: it succeeded on a full cache"
+            grep -aqi "cannot\|no space" "$work/$what.log" || printf '%s\n' "FAIL: $what: no line says why it failed"
+            [ "$(cat /boot/marker 2>/dev/null)" = keep ] || printf '%s\n' "FAIL: $what: a file outside the cache was removed"
         done
     ' sh "$src" "$work" >"$work/out" 2>&1 || no "the trial itself failed: $(cat "$work/out")"
     cat "$work/out"
-    ! grep -q "^FAIL" "$work/out" || fail=1
+    ! grep -aq "^FAIL" "$work/out" || fail=1
     ;;
 sandbox8 | sandbox10)
     root=${KE_WINE10_ROOT:-}
@@ -163,7 +163,7 @@ sandbox8 | sandbox10)
         userdel "$user" || true
     fi
     ;;
-*) echo "unknown case $case" >&2; exit 2 ;;
+*) printf '%s\n' "unknown case $case" >&2; exit 2 ;;
 esac
-[ $fail -eq 0 ] && echo "env.$case: passed"
+[ $fail -eq 0 ] && printf '%s\n' "env.$case: passed"
 exit $fail

@@ -18,7 +18,7 @@ if [ "$(id -u)" -ne 0 ]; then
     user=$(id -un)
 elif [ -z "$user" ]; then
     user=ke-test-$$
-    useradd -M -s /usr/sbin/nologin "$user" || { echo "useradd could not make $user"; exit 1; }
+    useradd -M -s /usr/sbin/nologin "$user" || { printf '%s\n' "useradd could not make $user"; exit 1; }
     made=$user
 fi
 [ ! -e "$scratch" ] || ke_remove "$scratch"
@@ -40,7 +40,7 @@ cp -a "$build/." "$scratch/src/build/win32/"
 cp "$KE_PROGRAM" "$scratch/src/build/win32/Project1.exe"
 printf "KE_PROGRAM='%s'\n" "$at/src/build/win32/Project1.exe" >"$scratch/src/build/win32/paths.sh"
 [ "$(id -u)" -ne 0 ] || chown -R "$user" "$scratch"
-echo "as $user (uid $(id -u "$user")), on the cache $at/cache:"
+printf '%s\n' "as $user (uid $(id -u "$user")), on the cache $at/cache:"
 
 set -- sh -c '
     set -eu
@@ -57,6 +57,6 @@ set -- env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$at/home" KE_CACHE_DIR="$
 if [ "$(id -u)" -ne 0 ]; then
     "$@"
 else
-    unshare --mount --propagation private sh -c 'mount --bind "$0" /mnt && shift && exec runuser -u "$@"' \
+    unshare --mount --propagation private sh -c 'mount --bind "$0" /mnt && exec runuser -u "$@"' \
         "$scratch" "$user" -- "$@"
 fi

@@ -22,8 +22,8 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 self=$here/tests/wine/wine-env.sh
 . "$here/scripts/cache.sh"
 action=${1:?}
-[ "$action" = usable ] || dir=$(realpath -m -- "${2:?}")
-[ $# -lt 2 ] || shift 2
+shift
+[ "$action" = usable ] || { dir=$(realpath -m -- "${1:?}") && shift; }
 wine=8 dpi=96 screen=
 if [ "$action" != run ]; then
     for a; do
@@ -42,7 +42,7 @@ owner=$KE_SETUP_OWNER
 
 # Tenths of a second, times KE_TEST_TIMESCALE.
 scaled() { awk -v t="$1" -v s="${KE_TEST_TIMESCALE:-1}" 'BEGIN { if (s + 0 <= 0) s = 1; printf "%d", t * s + 0.5 }'; }
-alive() { kill -0 "$owner" 2>/dev/null || { echo "wine-env: process $owner ended; the set-up of $dir stops" >&2; stop; exit 1; }; }
+alive() { kill -0 "$owner" 2>/dev/null || { printf '%s\n' "wine-env: process $owner ended; the set-up of $dir stops" >&2; stop; exit 1; }; }
 # wait_for TENTHS PID CONDITION...: fails after that long, or once PID ends.
 wait_for() {
     limit=$(scaled "$1") pid=$2 i=0
@@ -58,16 +58,17 @@ wait_server() { timeout "$(($(scaled "$1") / 10 + 1))" sh "$self" run "$dir" win
 
 why_not() {
     command -v bwrap >/dev/null || { echo "bwrap is missing (scripts/setup.sh installs bubblewrap)"; return; }
-    bwrap --unshare-user --ro-bind / / true 2>/dev/null || echo "bwrap cannot make a namespace here for $(id -un)"
+    bwrap --unshare-user --ro-bind / / true 2>/dev/null || printf '%s\n' "bwrap cannot make a namespace here for $(id -un)"
 }
 
 # Execs CMD in the sandbox, the template and the root held meanwhile.
 run() {
     # A prefix alone is made again where it is missing, or its template went.
-    if [ ! -f "$dir/env" ] || { . "$dir/env" && [ -z "$KE_KEEPER" ] && [ ! -f "$KE_TEMPLATE/.ke-ready" ]; }; then
-        sh "$self" prefix "$dir" >&2 || exit 1
+    KE_KEEPER="" KE_TEMPLATE=""
+    [ ! -f "$dir/env" ] || . "$dir/env"
+    if [ ! -f "$dir/env" ] || { [ -z "$KE_KEEPER" ] && [ ! -f "$KE_TEMPLATE/.ke-ready" ]; }; then
+        sh "$self" prefix "$dir" >&2 && . "$dir/env" || exit 1
     fi
-    [ -f "$dir/env" ] && . "$dir/env" || { printf 'wine-env: no environment in %s\n' "$dir" >&2; exit 1; }
     [ -z "$KE_TEMPLATE" ] || ke_use 9 "$KE_TEMPLATE" ||
         { printf 'wine-env: the prefix template %s is gone; start %s again\n' "$KE_TEMPLATE" "$dir" >&2; exit 1; }
     sys=""
@@ -95,7 +96,7 @@ run() {
     # The keeper's namespaces, where the Wine server and every program of the
     # environment reach one another (and nothing outside); a prefix alone
     # gets namespaces of its own.
-    if [ -n "$KE_KEEPER" ]; then
+    if [ -n "${KE_KEEPER:-}" ]; then
         ours "$KE_KEEPER" && exec 3<"/proc/$KE_KEEPER/ns/user" 4<"/proc/$KE_KEEPER/ns/pid" ||
             { printf 'wine-env: the environment in %s was stopped\n' "$dir" >&2; exit 1; }
         set -- "$@" --userns 3 --pidns 4
@@ -149,7 +150,7 @@ watch() {
     mine || exit 0
     # A set-up still running stops what it starts after this look itself.
     while [ -f "$dir/setup.running" ] && kill -0 "$KE_SETUP" 2>/dev/null; do sleep 1; done
-    echo "wine-env: process $owner ended without stopping $dir; stopping it"
+    printf '%s\n' "wine-env: process $owner ended without stopping $dir; stopping it"
     stop
 }
 start_watch() {
@@ -203,7 +204,7 @@ boot() {
 # the function that boots it.
 template() {
     v=$(dpkg-query --admindir="${KE_WINE10_ROOT:-}/var/lib/dpkg" -W -f='${Version} ' wine wine32:i386 wine64 fonts-wine) ||
-        { echo "wine-env: Wine $wine's packages cannot be read" >&2; return 1; }
+        { printf '%s\n' "wine-env: Wine $wine's packages cannot be read" >&2; return 1; }
     want="wine $v; booted by $(sed -n '/^boot() {/,/^}/p' "$self" | ke_hash)"
     tpl=$(ke_entry "$ke_cache/prefix-wine$wine" "$want")
     [ "$(cat "$tpl/.ke-ready" 2>/dev/null)" != "$want" ] || return 0
@@ -215,7 +216,7 @@ template() {
         new=$ke_new
         printf 'wine-env: booting the Wine %s prefix that test environments copy, in %s\n' "$wine" "$tpl"
         sh "$self" _boot "$new/boot" --wine="$wine" 8>&- 9>&- && mv "$new/boot/prefix" "$new/prefix" &&
-            ke_remove "$new/boot" && echo "$want" >"$new/.ke-ready" || { ke_remove "$new"; return 1; }
+            ke_remove "$new/boot" && printf '%s\n' "$want" >"$new/.ke-ready" || { ke_remove "$new"; return 1; }
         ke_publish "$new" "$tpl" || printf 'wine-env: another run made %s meanwhile; it is used\n' "$tpl"
         ke_unlock 8
         ke_prune "$ke_cache/prefix-wine$wine" "$tpl"
@@ -234,14 +235,14 @@ copy_prefix() {
 }
 
 case $action in
-usable) why=$(why_not) && [ -z "$why" ] || { echo "$why"; exit 1; }; exit 0 ;;
+usable) why=$(why_not) && [ -z "$why" ] || { printf '%s\n' "$why"; exit 1; }; exit 0 ;;
 run) run "$@" ;;
 stop) stop; exit 0 ;;
 _watch) watch; exit 0 ;;
 start | prefix | _boot) ;;
 *) printf 'wine-env: unknown action %s\n' "$action" >&2; exit 2 ;;
 esac
-why=$(why_not) && [ -z "$why" ] || { echo "wine-env: $why" >&2; exit 1; }
+why=$(why_not) && [ -z "$why" ] || { printf '%s\n' "wine-env: $why" >&2; exit 1; }
 if [ "$wine" = 10 ] && [ -z "${KE_WINE10_ROOT:-}" ]; then
     KE_WINE10_ROOT=$(sh "$here/scripts/wine10-root.sh" path) || exit 1
 fi
@@ -270,7 +271,7 @@ start() {
     fi
     alive
     keep && start_watch && open_display "$width" "$height" || return 1
-    echo "wine-env: $(sh "$self" run "$dir" wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
+    printf '%s\n' "wine-env: $(sh "$self" run "$dir" wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
     # Every program in one virtual desktop, as "wine explorer /desktop=ke,WxH"
     # would, and its output on the Unix side (where explorer would give a
     # Wine 10 console program a console window of its own).

@@ -7,7 +7,7 @@ set -eu
 state=$1 build=$2 source=$3 case=$4
 shift 4
 # Gone between its set-up and this case: the logs say who stopped it.
-[ -f "$state/env" ] || { echo "no environment in $state; its set-up and watcher said:"; cat "$state"/*.log; exit 1; }
+[ -f "$state/env" ] || { printf '%s\n' "no environment in $state; its set-up and watcher said:"; cat "$state"/*.log; exit 1; }
 . "$state/env"
 . "$build/paths.sh"
 exec sh "$(dirname "$0")/wine-env.sh" run "$state" wine "$build/ketest.exe" \
