@@ -40,9 +40,9 @@ if [ "$wine10" != OFF ]; then
         export KE_WINE10_ROOT=$root
     fi
 fi
-# Tests at once: more than the cores, since a Wine case mostly waits for its
-# program (KE_TEST_JOBS to set it).
+# Tests at once: four for each core, since a Wine case mostly waits for its
+# program, up to 32 (KE_TEST_JOBS to set it).
 cores=$(nproc 2>/dev/null || echo 2)
-jobs=${KE_TEST_JOBS:-$((cores * 2 > 16 ? 16 : cores * 2))}
+jobs=${KE_TEST_JOBS:-$((cores * 4 > 32 ? 32 : cores * 4))}
 cd build/native
 ctest --output-on-failure --timeout 900 -j "$jobs" "$@" 6>&-
