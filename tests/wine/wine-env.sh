@@ -274,18 +274,12 @@ start() {
     printf '%s\n' "wine-env: $(sh "$self" run "$dir" wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
     # Every program in one virtual desktop, as "wine explorer /desktop=ke,WxH"
     # would, and its output on the Unix side (where explorer would give a
-    # Wine 10 console program a console window of its own).
-    printf '%s\r\n' REGEDIT4 '' '[HKEY_CURRENT_USER\Software\Wine\Explorer]' '"Desktop"="ke"' '' \
-        '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]' "\"ke\"=\"${width}x${height}\"" '' \
-        '[HKEY_CURRENT_USER\Control Panel\Desktop]' "\"LogPixels\"=dword:$(printf %08x "$dpi")" '' \
-        >"$dir/settings.reg" || return 1
-    alive
-    sh "$self" run "$dir" wine reg import "Z:$(printf '%s' "$dir/settings.reg" | tr / '\\')" >"$dir/settings.log" 2>&1 ||
-        return 1
-    # The density is read when the server starts: this one ends first (one
-    # that lingers, seen once past five minutes, is ended).
-    wait_server 600 || { echo "wine-env: the import's server lingers; ending it"; sh "$self" run "$dir" wineserver -k || true; }
-    wait_server 300 || true
+    # Wine 10 console program a console window of its own), at this density:
+    # written into the registry's file before its server first reads it,
+    # which spares a boot of Wine for "wine reg import".
+    printf '%s\n' '' '[Software\\Wine\\Explorer] 0' '"Desktop"="ke"' '' '[Software\\Wine\\Explorer\\Desktops] 0' \
+        "\"ke\"=\"${width}x${height}\"" '' '[Control Panel\\Desktop] 0' "\"LogPixels\"=dword:$(printf %08x "$dpi")" \
+        >>"$WINEPREFIX/user.reg" || return 1
     # K: is a drive whose root the tests may fill.
     ln -sfn "$dir/kroot" "$WINEPREFIX/dosdevices/k:" || return 1
     alive
