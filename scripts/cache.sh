@@ -71,17 +71,18 @@ ke_private() {
 # removes NEW and fails, and the caller uses that one.
 ke_publish() { rm -f "${1:?}/.ke-maker" && mv -T "$1" "${2:?}" 2>/dev/null || { ke_remove "$1"; return 1; }; }
 
-# ke_remove PATH: removes PATH where it lies, links resolved, inside the
-# cache (KE_DEPS_DIR's too) or the checkout's build folder; refuses, with a
-# line naming it, anywhere else.
-ke_remove() {
+# ke_owned PATH: PATH lies, links resolved, inside the cache (KE_DEPS_DIR's
+# too) or the checkout's build folder; elsewhere, fails with a line naming it.
+ke_owned() {
     ke_p=$(realpath -m -- "${1:?}") || return 1
     for ke_r in "$ke_cache" "$here/build" ${KE_DEPS_DIR:+"$KE_DEPS_DIR"}; do
-        case $ke_p in "$(realpath -m -- "$ke_r")"/?*) rm -rf --one-file-system -- "$ke_p"; return ;; esac
+        case $ke_p in "$(realpath -m -- "$ke_r")"/?*) return 0 ;; esac
     done
     printf 'cache: %s is outside the cache and the build folder; it stays\n' "$1" >&2
     return 1
 }
+# ke_remove PATH: removes PATH where ke_owned lets it.
+ke_remove() { ke_owned "$1" && rm -rf --one-file-system -- "$ke_p"; }
 
 # ke_sweep PLACE...: removes the private folders beside each PLACE (a glob
 # pattern for ke_private's) whose makers are gone, or that are old and were

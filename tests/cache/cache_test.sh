@@ -120,6 +120,9 @@ remove)
         [ -e "$p" ] || no "$p is gone"
     done
     (ke_remove "") 2>/dev/null && no "ke_remove took an empty name"
+    # A test environment's folder too: the real checkout's ke_info is refused.
+    sh "$src/tests/wine/wine-env.sh" stop "$src/ke_info" 2>"$work/said" && no "wine-env.sh took $src/ke_info"
+    grep -q "$src/ke_info is outside" "$work/said" || no "wine-env.sh refused ke_info without a line naming it"
     for p in "$ke_cache/entry" "$here/build/old"; do ke_remove "$p" && [ ! -e "$p" ] || no "$p stays"; done
     ;;
 *) printf '%s\n' "unknown case $case" >&2; exit 2 ;;

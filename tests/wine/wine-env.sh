@@ -23,7 +23,7 @@ self=$here/tests/wine/wine-env.sh
 . "$here/scripts/cache.sh"
 action=${1:?}
 shift
-[ "$action" = usable ] || { dir=$(realpath -m -- "${1:?}") && shift; }
+[ "$action" = usable ] || { dir=$(realpath -m -- "${1:?}") && shift && ke_owned "$dir" || exit 1; }
 wine=8 dpi=96 screen=
 if [ "$action" != run ]; then
     for a; do
@@ -116,6 +116,7 @@ as_user() { if [ "$(id -u)" -eq 0 ]; then echo --uid 1000 --gid 1000; fi; }
 # ours PID: PID is a process of this environment, by the mark of its sandbox.
 ours() { grep -qsxzF "KE_ENV=$dir" "/proc/$1/environ"; }
 members() { grep -lsxzF "KE_ENV=$dir" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | grep -vx "$$" || true; }
+desktop_up() { for p in $(members); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" != explorer.exe ] || return 0; done; return 1; }
 # The keeper: a process whose namespaces every program of the environment
 # runs in; all of them end with it.
 keep() {
@@ -250,8 +251,7 @@ fi
 export KE_WINE10_ROOT
 # What an earlier run left, if it was killed before its cleanup.
 stop
-ke_remove "$dir" 2>/dev/null || [ ! -e "$dir" ] || { printf 'wine-env: %s is outside the build folder and the cache\n' "$dir" >&2; exit 1; }
-mkdir -p "$dir"
+ke_remove "$dir" && mkdir -p "$dir" || exit 1
 case $action in
 _boot) boot; exit 0 ;;
 prefix) copy_prefix; exit 0 ;;
@@ -271,7 +271,8 @@ start() {
     fi
     alive
     keep && start_watch && open_display "$width" "$height" || return 1
-    printf '%s\n' "wine-env: $(sh "$self" run "$dir" wine --version), prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
+    printf '%s\n' "wine-env: Wine $(dpkg-query --admindir="${KE_WINE10_ROOT:-}/var/lib/dpkg" -W -f='${Version}' wine),\
+ prefix $WINEPREFIX on display $DISPLAY at $dpi dpi, ${width}x${height}"
     # Every program in one virtual desktop, as "wine explorer /desktop=ke,WxH"
     # would, and its output on the Unix side (where explorer would give a
     # Wine 10 console program a console window of its own), at this density:
@@ -284,8 +285,7 @@ start() {
     ln -sfn "$dir/kroot" "$WINEPREFIX/dosdevices/k:" || return 1
     alive
     nohup sh "$self" run "$dir" wine explorer "/desktop=ke,${width}x${height}" >/dev/null 2>&1 &
-    sleep "$(awk -v t="$(scaled 10)" 'BEGIN { print t / 10 }')"
-    alive
+    wait_for 300 $! desktop_up || { echo "wine-env: the desktop did not start" >&2; return 1; }
     echo "wine-env: ready"
 }
 mkdir -p "$dir/shots" "$dir/work" "$dir/kroot"
