@@ -43,12 +43,14 @@ add_test(NAME package.contents COMMAND ${KE_PACKAGE_TEST} contents ${CMAKE_SOURC
 set_tests_properties(package.contents PROPERTIES FIXTURES_REQUIRED package ENVIRONMENT "${KE_PACKAGE_ENV}")
 add_test(NAME package.reproducible COMMAND ${KE_PACKAGE_TEST} reproducible ${CMAKE_SOURCE_DIR}
                                            ${CMAKE_BINARY_DIR}/reproducible)
-set_tests_properties(package.reproducible PROPERTIES TIMEOUT 900 COST 500 FIXTURES_REQUIRED package-prefix
+set_tests_properties(package.reproducible PROPERTIES TIMEOUT 900 COST 500 FIXTURES_SETUP built-copy
+                                                     FIXTURES_REQUIRED package-prefix
                                                      ENVIRONMENT "${KE_PACKAGE_ENV}")
-# scripts/package.sh in a copy: a document with only a note packs, a broken
-# one is refused with its finding and leaves no zip.
-add_test(NAME package.refuses COMMAND ${KE_PACKAGE_TEST} refuses ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/refuses)
-set_tests_properties(package.refuses PROPERTIES TIMEOUT 900 COST 500 FIXTURES_REQUIRED package-prefix
+# scripts/package.sh in a copy, the first folder that package.reproducible
+# built: a document with only a note packs, a broken one is refused with its
+# finding and leaves no zip.
+add_test(NAME package.refuses COMMAND ${KE_PACKAGE_TEST} refuses ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/reproducible/a)
+set_tests_properties(package.refuses PROPERTIES TIMEOUT 900 COST 500 FIXTURES_REQUIRED "package-prefix;built-copy"
                                                  ENVIRONMENT "${KE_PACKAGE_ENV}")
 
 # The packer itself on a table of document sets: a sample's text left in

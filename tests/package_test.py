@@ -269,17 +269,20 @@ def reproducible(src, work):
     for f in results[0]:
         print(f"      {f}: {results[0][f]} / {results[1][f]}")
         check(results[0][f] == results[1][f], f"{f}: the same SHA-256 from both folders")
+    # The first folder stays, built, for the refuses case.
     if not failures:
-        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(os.path.join(work, "second"), ignore_errors=True)
 
 
-def refuses(src, work):
+def refuses(src, copy):
+    """scripts/package.sh in COPY, a fresh copy that the reproducible case
+    built (its build is reused: a compile less), or made here."""
     src = os.path.abspath(src)
     check(os.environ.get("KE_DEPS_DIR", "") != "" and os.environ.get("KE_JPEG_VERSION", "") != "",
           "KE_DEPS_DIR and KE_JPEG_VERSION name the decoder's cache and version")
-    shutil.rmtree(work, ignore_errors=True)
-    copy = os.path.join(work, "clone")
-    fresh_copy(src, copy)
+    if not os.path.isdir(os.path.join(copy, "build", "win32")):
+        shutil.rmtree(copy, ignore_errors=True)
+        fresh_copy(src, copy)
     info = os.path.join(copy, "ke_info")
     dist = os.path.join(copy, "dist")
 
@@ -322,8 +325,6 @@ def refuses(src, work):
     check(zips == [] and not os.path.exists(os.path.join(dist, "SHA256SUMS")), f"no zip in dist/ ({zips})")
     if failures:
         print(out[-3000:])
-    else:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def cp1250(text):
