@@ -41,8 +41,9 @@ if [ "$wine10" != OFF ]; then
     fi
 fi
 # Tests at once: four for each core, since a Wine case mostly waits for its
-# program, up to 32 (KE_TEST_JOBS to set it).
+# program, up to 16, past which a loaded machine fell behind (KE_TEST_JOBS to
+# set it).
 cores=$(nproc 2>/dev/null || echo 2)
-jobs=${KE_TEST_JOBS:-$((cores * 4 > 32 ? 32 : cores * 4))}
+jobs=${KE_TEST_JOBS:-$((cores * 4 > 16 ? 16 : cores * 4))}
 cd build/native
 ctest --output-on-failure --timeout 900 -j "$jobs" "$@" 6>&-

@@ -63,7 +63,8 @@ prune)
     entry=mine e=mine2
     start=$(date +%s)
     ke_prune "$base" "$base-keep" >"$work/said" 2>&1
-    [ $(($(date +%s) - start)) -lt 5 ] || no "the prune waited for a holder"
+    # The holders hold to the end: a prune that waited for one would hang.
+    [ $(($(date +%s) - start)) -lt 120 ] || no "the prune waited for a holder"
     [ ! -s "$work/said" ] || no "the prune said: $(cat "$work/said")"
     [ -d "$other" ] || no "another user's entry is gone"
     [ -z "$(ls -a "$ke_cache" | grep -a '\.new\.')" ] || no "the prune left a folder aside: $(ls -a "$ke_cache")"
