@@ -85,6 +85,7 @@ for length in 259 260 261; do
     printf '%s\n' "started in Z:$work/$deep, jatekrol.keh at $((${#work} + ${#deep} + 24)) characters"
     compare "the edge at $length characters" "$deep"
     (cd "$deep" && WINEDEBUG=trace+file run_wine "$exe") >/dev/null 2>wine.trace
+    trace_rc=$?
     for name in jatekrol.keh hun_reszletek.keh keszitok.keh linkek.keh; do
         full=$((${#work} + ${#deep} + 12 + ${#name}))
         if [ "$full" -lt 260 ]; then form="as built"; else form='in the \\?\ form'; fi
@@ -94,6 +95,8 @@ for length in 259 260 261; do
         "")
             printf '%s\n' "FAIL: no open of $name (a path of $full characters) in Wine's trace, or the trace cut it short; its opens:"
             grep -a -F 'CreateFileW L"' wine.trace | grep -aF '.keh'
+            printf '%s\n' "(the traced run exited $trace_rc; its trace has $(wc -c <wine.trace) bytes, ending:)"
+            tail -n 5 wine.trace
             exit 1
             ;;
         *'CreateFileW L"\\\\?\\'*) seen='in the \\?\ form' ;;
